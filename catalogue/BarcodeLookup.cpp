@@ -1,0 +1,56 @@
+#include "BarcodeLookup.h"
+
+#include "settings/Text.h"
+
+namespace catalogue {
+
+std::string codeLiteral(std::string_view code) {
+    std::string literal = "'";
+    for (char c : settings::trim(code)) {
+        literal.push_back(c);
+        if (c == '\'')
+            literal.push_back('\'');
+    }
+    literal.push_back('\'');
+    return literal;
+}
+
+std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::string_view code) {
+    return {
+        " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
+        "CTLG_ITM_ITEMS_REF ",
+        " LEFT join  CTLG_ITM_PRICES_REF on PRC_ITEM = ITM_ID AND PRC_PRICE_TYPE = " +
+            std::to_string(priceType),
+        " join ctlg_itm_barcodes_ref on brcd_item = itm_id ",
+        " WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = " + codeLiteral(code) + ";",
+    };
+}
+
+std::string priceText(double price, std::string_view currencyName,
+                      const NumberSeparators& separators) {
+    return formatPrice(price, separators) + " " + settings::trim(currencyName);
+}
+
+std::string barcodeText(std::string_view barcode) { return "ШТРИХ-КОД: " + std::string(barcode); }
+
+std::string vatNote(double itemVat) { return itemVat == -1 ? "Без НДС" : "С учетом НДС "; }
+
+std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
+                                          const LookupSettings& settings, std::string_view code) {
+    query.close();
+    query.setConnection(&connection);
+    query.sql().clear();
+    for (std::string& line : lookupStatementLines(settings.priceType, code))
+        query.sql().push_back(std::move(line));
+    query.open();
+    if (query.recordCount() != 1)
+        return std::nullopt;
+    DisplayTexts texts;
+    texts.price = priceText(query.asDouble(0, "PRC_VALUE"), settings.currencyName, settings.separators);
+    texts.name = query.asString(0, "itm_name");
+    texts.barcode = barcodeText(query.asString(0, "brcd_value"));
+    texts.vat = vatNote(query.asDouble(0, "itm_vat"));
+    return texts;
+}
+
+} // namespace catalogue

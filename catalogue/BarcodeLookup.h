@@ -1,0 +1,44 @@
+#pragma once
+// The one statement the kiosk runs, the row rule and the display texts.
+#include "Connection.h"
+#include "PriceFormat.h"
+#include "Query.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace catalogue {
+
+struct DisplayTexts {
+    std::string price;   // Label_price
+    std::string name;    // label_name
+    std::string barcode; // label_barcode
+    std::string vat;     // Label_vat
+};
+
+// The scanned code as an SQL string literal: trimmed, every "'" doubled,
+// wrapped in "'", so the code can never end the literal early.
+std::string codeLiteral(std::string_view code);
+
+// The four statement lines; the statement text is each followed by CR LF.
+std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::string_view code);
+
+std::string priceText(double price, std::string_view currencyName, const NumberSeparators& separators);
+std::string barcodeText(std::string_view barcode);
+std::string vatNote(double itemVat);
+
+struct LookupSettings {
+    std::int32_t priceType = 1;
+    std::string currencyName;
+    NumberSeparators separators;
+};
+
+// Runs the statement on the open connection through `query`. Exactly one row
+// is a found product; no row or several give nothing. Throws DatabaseError.
+std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
+                                          const LookupSettings& settings, std::string_view code);
+
+} // namespace catalogue

@@ -1,0 +1,100 @@
+#include "ClientHandles.h"
+
+#include "DatabaseError.h"
+
+namespace catalogue {
+
+AttachmentHandle& AttachmentHandle::operator=(AttachmentHandle&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+}
+
+AttachmentHandle AttachmentHandle::attach(const std::string& databaseName, const std::string& dpb) {
+    ISC_STATUS_ARRAY status{};
+    AttachmentHandle attachment;
+    isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
+                        &attachment.handle_, static_cast<short>(dpb.size()), dpb.data());
+    check(status);
+    return attachment;
+}
+
+AttachmentHandle AttachmentHandle::create(const std::string& databaseName, const std::string& dpb) {
+    ISC_STATUS_ARRAY status{};
+    AttachmentHandle attachment;
+    isc_create_database(status, static_cast<unsigned short>(databaseName.size()),
+                        databaseName.c_str(), &attachment.handle_,
+                        static_cast<short>(dpb.size()), dpb.data(), SQL_DIALECT_V6);
+    check(status);
+    return attachment;
+}
+
+void AttachmentHandle::detach() {
+    if (handle_ == 0)
+        return;
+    ISC_STATUS_ARRAY status{};
+    isc_detach_database(status, &handle_);
+    // On a lost link the client cannot detach cleanly but has dropped the
+    // handle all the same; never try twice.
+    handle_ = 0;
+    check(status);
+}
+
+void AttachmentHandle::drop() {
+    ISC_STATUS_ARRAY status{};
+    isc_drop_database(status, &handle_);
+    check(status);
+    handle_ = 0;
+}
+
+void AttachmentHandle::release() noexcept {
+    if (handle_ == 0)
+        return;
+    ISC_STATUS_ARRAY status{};
+    isc_detach_database(status, &handle_);
+    handle_ = 0;
+}
+
+TransactionHandle::TransactionHandle(AttachmentHandle& attachment, Mode mode) {
+    static const char readOnly[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                    isc_tpb_rec_version, isc_tpb_nowait};
+    static const char readWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency,
+                                     isc_tpb_wait};
+    const bool ro = mode == Mode::ReadOnly;
+    ISC_STATUS_ARRAY status{};
+    isc_start_transaction(status, &handle_, 1, attachment.get(),
+                          static_cast<unsigned short>(ro ? sizeof readOnly : sizeof readWrite),
+                          ro ? readOnly : readWrite);
+    check(status);
+}
+
+TransactionHandle::~TransactionHandle() {
+    if (handle_ != 0) {
+        ISC_STATUS_ARRAY status{};
+        isc_rollback_transaction(status, &handle_);
+    }
+}
+
+void TransactionHandle::commit() {
+    ISC_STATUS_ARRAY status{};
+    isc_commit_transaction(status, &handle_);
+    check(status);
+    handle_ = 0;
+}
+
+StatementHandle::StatementHandle(AttachmentHandle& attachment) {
+    ISC_STATUS_ARRAY status{};
+    isc_dsql_allocate_statement(status, attachment.get(), &handle_);
+    check(status);
+}
+
+StatementHandle::~StatementHandle() {
+    if (handle_ != 0) {
+        ISC_STATUS_ARRAY status{};
+        isc_dsql_free_statement(status, &handle_, DSQL_drop);
+    }
+}
+
+} // namespace catalogue

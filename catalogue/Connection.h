@@ -1,0 +1,88 @@
+#pragma once
+// The catalogue connection: fixed options, a driver name and an ordered list
+// of "name=value" parameter lines, from which open() attaches.
+#include "ClientHandles.h"
+#include "Statement.h"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace catalogue {
+
+class ConnectionParams {
+public:
+    void clear() { lines_.clear(); }
+    void add(std::string line) { lines_.push_back(std::move(line)); }
+    const std::vector<std::string>& lines() const { return lines_; }
+    // The text after the first "=" of the first line whose name matches
+    // (without regard to letter case); empty when there is none.
+    std::string value(std::string_view name) const;
+
+private:
+    std::vector<std::string> lines_;
+};
+
+class Connection {
+public:
+    // Fixed at design time; nothing in the program changes them.
+    struct Options {
+        bool loginPrompt = false;
+        bool autoConnect = false;  // only an explicit open() connects
+        bool autoReconnect = true; // a statement that lost its link is retried once
+        bool fetchAll = true;
+        int rowsetSize = 500;
+        std::chrono::milliseconds commandTimeout{10000};
+    };
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { close(); }
+
+    const Options& options() const { return options_; }
+
+    const std::string& driverName() const { return driverName_; }
+    void setDriverName(std::string name) { driverName_ = std::move(name); }
+    ConnectionParams& params() { return params_; }
+    const ConnectionParams& params() const { return params_; }
+
+    // The database name the parameters give (see databaseName()).
+    std::string databaseName() const;
+
+    // Attaches with User_Name, Password, CharacterSet and SQL dialect 3.
+    // When LoginTimeOut is a positive whole number N and the server is
+    // reached over TCP, a host that does not answer fails within about N s.
+    // Throws DatabaseError; afterwards the connection is closed.
+    void open();
+    // Detaches; does nothing when closed. Never throws: a link that is
+    // already gone has nothing left to close.
+    void close() noexcept;
+    bool connected() const { return static_cast<bool>(attachment_); }
+
+    // Drops the current attachment and attaches afresh with the same parameters.
+    void reconnect();
+
+    // Runs a statement under the connection's time-out, with the automatic
+    // reconnection rule; for statements that change data, in a read-write
+    // transaction that is committed.
+    ResultSet run(const std::string& sql, std::chrono::milliseconds timeout,
+                  TransactionHandle::Mode mode = TransactionHandle::Mode::ReadOnly);
+    void execute(const std::string& sql);
+
+    // Creates a database with the connection's parameters and leaves it attached.
+    void createDatabase();
+    // Drops the attached database.
+    void dropDatabase();
+
+private:
+    std::string dpb(bool withTimeout) const;
+
+    Options options_;
+    std::string driverName_;
+    ConnectionParams params_;
+    AttachmentHandle attachment_;
+};
+
+} // namespace catalogue

@@ -1,0 +1,79 @@
+# Sourced by ./test: starts the local Firebird server for the tests and
+# exports FB_TEST_HOST, FB_TEST_PORT, FB_TEST_PASSWORD and FB_TEST_DATA_DIR.
+#
+# The SYSDBA password is FB_TEST_PASSWORD when given, else the one Debian's
+# package keeps in its root-only file. When that does not log in, a new
+# random one is set (server stopped, security database changed in-process)
+# and the package's file is updated to match. No password is printed.
+
+FB_CONF_DIR=/etc/firebird/3.0
+FB_PASSWORD_FILE=$FB_CONF_DIR/SYSDBA.password
+FB_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
+export FB_TEST_HOST=127.0.0.1
+export FB_TEST_PORT=3050
+export FB_TEST_DATA_DIR=/var/lib/firebird/3.0/data
+
+fb_as_root() {
+  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+fb_port_open() {
+  (exec 3<>"/dev/tcp/$FB_TEST_HOST/$FB_TEST_PORT") 2>/dev/null
+}
+
+fb_start() {
+  if fb_port_open; then return 0; fi
+  echo "firebird: starting the server"
+  fb_as_root /etc/init.d/firebird3.0 start >/dev/null
+  for _ in $(seq 1 60); do
+    fb_port_open && return 0
+    sleep 0.5
+  done
+  echo "firebird: the server did not open port $FB_TEST_PORT" >&2
+  return 1
+}
+
+fb_stop() {
+  fb_as_root /etc/init.d/firebird3.0 stop >/dev/null || true
+  for _ in $(seq 1 60); do
+    fb_port_open || return 0
+    sleep 0.5
+  done
+}
+
+fb_password_works() {
+  local probe="$FB_TEST_HOST/$FB_TEST_PORT:$FB_TEST_DATA_DIR/password_probe_$$.fdb"
+  echo "create database '$probe'; drop database;" |
+    ISC_USER=SYSDBA ISC_PASSWORD="$1" isql-fb -q >/dev/null 2>&1
+}
+
+fb_set_password() {
+  local quoted=${1//\'/\'\'}
+  echo "firebird: setting a new SYSDBA password for the test server"
+  fb_stop
+  echo "create or alter user SYSDBA password '$quoted' using plugin Srp; commit;" |
+    fb_as_root su -s /bin/sh firebird -c "isql-fb -q -user SYSDBA $FB_SECURITY_DB" >/dev/null
+  if fb_as_root test -f "$FB_PASSWORD_FILE"; then
+    fb_as_root sed -i "s|^ISC_PASSWORD=.*|ISC_PASSWORD=\"$1\"|" "$FB_PASSWORD_FILE"
+  fi
+  fb_start
+}
+
+fb_prepare_test_server() {
+  fb_start
+  local password=${FB_TEST_PASSWORD:-}
+  if [[ -z $password ]] && fb_as_root test -f "$FB_PASSWORD_FILE"; then
+    password=$(fb_as_root sed -n 's/^ISC_PASSWORD=//p' "$FB_PASSWORD_FILE" | tr -d '"')
+  fi
+  if [[ -z $password ]] || ! fb_password_works "$password"; then
+    if [[ -n ${FB_TEST_PASSWORD:-} ]]; then
+      echo "firebird: FB_TEST_PASSWORD does not log in as SYSDBA on $FB_TEST_HOST:$FB_TEST_PORT" >&2
+      return 1
+    fi
+    password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
+    fb_set_password "$password"
+    fb_password_works "$password" || { echo "firebird: new password does not log in" >&2; return 1; }
+  fi
+  export FB_TEST_PASSWORD=$password
+  echo "firebird: server ready on $FB_TEST_HOST:$FB_TEST_PORT"
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the kiosk, its tools and its tests need.
+# Idempotent: packages already present are left alone. Runs as root or through sudo.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  firebird-dev libfbclient2 firebird3.0-server-core
+  firebird3.0-server firebird3.0-utils
+  libgtest-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  fonts-dejavu-core
+  xvfb xauth xdotool imagemagick
+)
+
+as_root() {
+  if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# The server package asks for a SYSDBA password on first install; answer with a
+# random one so it never prompts. The test script sets the password it uses itself.
+if ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'install ok installed'; then
+  first_password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
+  echo "firebird3.0-server shared/firebird/sysdba_password/first_install password $first_password" \
+    | as_root debconf-set-selections
+  echo "firebird3.0-server shared/firebird/enabled boolean true" | as_root debconf-set-selections || true
+fi
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "install-deps: done"

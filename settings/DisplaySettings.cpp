@@ -1,0 +1,22 @@
+#include "DisplaySettings.h"
+
+#include "IntegerText.h"
+#include "ProfileFile.h"
+#include "Text.h"
+
+namespace settings {
+
+DisplaySettings readDisplaySettings(const std::filesystem::path& configIni) {
+    const ProfileFile profile = ProfileFile::load(configIni);
+    auto readInteger = [&](std::string_view key, std::int32_t defaultValue) {
+        return parseInteger(profile.readString(display::section, key, "")).value_or(defaultValue);
+    };
+    DisplaySettings result;
+    result.showQuantity = readInteger(display::showQuantityKey, display::showQuantityDefault);
+    result.priceType = readInteger(display::priceTypeKey, display::priceTypeDefault);
+    result.currencyName = trim(
+        profile.readString(display::section, display::currencyNameKey, display::currencyNameDefault));
+    return result;
+}
+
+} // namespace settings

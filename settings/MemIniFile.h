@@ -1,0 +1,37 @@
+#pragma once
+// Reader for dbConnection.ini: the whole file is read into memory once and
+// then queried key by key.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace settings {
+
+class MemIniFile {
+public:
+    // A missing (or oversized) file gives an empty reader. Throws SettingsError
+    // when the file exists but cannot be opened or read.
+    explicit MemIniFile(const std::filesystem::path& path);
+    static MemIniFile fromBytes(std::string_view utf8Bytes);
+
+    // Section and key match regardless of letter case; the later of two lines
+    // with the same key counts. Returns UTF-8.
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+
+private:
+    MemIniFile() = default;
+    void parse(std::string_view utf8Bytes);
+
+    struct Section {
+        std::u32string foldedName;
+        // No value: the key stood on a line without "=".
+        std::map<std::u32string, std::optional<std::string>> entries;
+    };
+    std::vector<Section> sections_;
+};
+
+} // namespace settings

@@ -1,0 +1,11 @@
+#include "SettingsPaths.h"
+
+namespace settings {
+
+std::filesystem::path programFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::filesystem::path settingsFolder() { return programFolder() / "bin"; }
+
+} // namespace settings

@@ -1,0 +1,16 @@
+#pragma once
+#include <filesystem>
+
+namespace settings {
+
+// The folder of the running program file, from the process's own executable
+// path, never the working folder.
+std::filesystem::path programFolder();
+
+// "bin" beneath the program's folder, where both settings files live.
+std::filesystem::path settingsFolder();
+
+inline constexpr const char* configIniName = "config.ini";
+inline constexpr const char* dbConnectionIniName = "dbConnection.ini";
+
+} // namespace settings

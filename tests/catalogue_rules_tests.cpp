@@ -1,0 +1,155 @@
+// The catalogue rules that need no database: names, statement text, texts.
+#include "catalogue/BarcodeLookup.h"
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseName.h"
+#include "catalogue/PriceFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+using namespace catalogue;
+
+TEST(DatabaseName, FollowsTheProtocol) {
+    const struct {
+        const char *protocol, *server, *port, *database, *expected;
+    } cases[] = {
+        {"TCPIP", "shop-server", "3050", "/data/shop.fdb", "shop-server/3050:/data/shop.fdb"},
+        {"tcpip", "10.0.0.5", "error", "shop", "10.0.0.5/0:shop"}, // a port that is no number is 0
+        {"TCPIP", "", "3050", "shop", "/3050:shop"},
+        {"NetBEUI", "SRV", "3050", "C:\\db\\shop.fdb", "\\\\SRV@3050\\C:\\db\\shop.fdb"},
+        {"spx", "SRV", "3050", "shop", "SRV@shop"},
+        {"Local", "", "3050", "/var/db/shop.fdb", "/var/db/shop.fdb"},
+        {"Local", "shop-server", "3050", "shop", "shop-server/3050:shop"},
+        {"carrier pigeon", "", "3050", "shop", "shop"},
+        {"carrier pigeon", "srv", "$BF2", "shop", "srv/3058:shop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.protocol) + " " + c.server);
+        EXPECT_EQ(databaseName(c.protocol, c.server, c.port, c.database), c.expected);
+    }
+}
+
+TEST(ConnectionSetup, BuildsTheTenLinesInOrder) {
+    Connection connection;
+    connection.params().add("Leftover=from an earlier attempt");
+    configureConnection(connection, settings::MemIniFile::fromBytes(
+                                        "[CONNECTION]\ndatabase=/data/shop.fdb\nuser_id=KIOSK\n"
+                                        "password=a=b;c\ndata_source=srv\nport=3050\n"
+                                        "Protocol=TCPIP\nconnection_timeout=5\n"));
+    const std::vector<std::string> expected = {
+        "Database=/data/shop.fdb", "User_Name=KIOSK", "Password=a=b;c", "Server=srv",
+        "Port=3050",               "CharacterSet=utf8", "DriverID=FB",  "Protocol=TCPIP",
+        "LoginTimeOut=5",          "Pooled=false",
+    };
+    EXPECT_EQ(connection.params().lines(), expected);
+    EXPECT_EQ(connection.driverName(), "FB");
+    EXPECT_EQ(connection.params().value("password"), "a=b;c");
+
+    configureConnection(connection, settings::MemIniFile::fromBytes(""));
+    const std::vector<std::string> defaults = {
+        "Database=error", "User_Name=error",    "Password=error", "Server=error",
+        "Port=error",     "CharacterSet=utf8",  "DriverID=FB",    "Protocol=TCPIP",
+        "LoginTimeOut=error", "Pooled=false",
+    };
+    EXPECT_EQ(connection.params().lines(), defaults);
+    EXPECT_EQ(connection.databaseName(), "error/0:error");
+
+    const Connection::Options& options = connection.options();
+    EXPECT_FALSE(options.loginPrompt);
+    EXPECT_FALSE(options.autoConnect);
+    EXPECT_TRUE(options.autoReconnect);
+    EXPECT_TRUE(options.fetchAll);
+    EXPECT_EQ(options.rowsetSize, 500);
+    EXPECT_EQ(options.commandTimeout.count(), 10000);
+}
+
+TEST(LookupStatement, IsTheFourLinesWithTheCodeAsALiteral) {
+    Query query;
+    for (auto& line : lookupStatementLines(-2, "  12'34\t"))
+        query.sql().push_back(line);
+    EXPECT_EQ(query.sqlText(),
+              " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
+              "CTLG_ITM_ITEMS_REF \r\n"
+              " LEFT join  CTLG_ITM_PRICES_REF on PRC_ITEM = ITM_ID AND PRC_PRICE_TYPE = -2\r\n"
+              " join ctlg_itm_barcodes_ref on brcd_item = itm_id \r\n"
+              " WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = '12''34';\r\n");
+    EXPECT_EQ(query.commandTimeout().count(), 10000);
+
+    const struct {
+        const char *code, *literal;
+    } cases[] = {
+        {"4600000000011", "'4600000000011'"},
+        {"", "''"},
+        {" \r\n\t", "''"},
+        {"'", "''''"},
+        {"' OR '1'='1", "''' OR ''1''=''1'"},
+        {"x'; drop table t; --", "'x''; drop table t; --'"},
+        {"  ШК 01 ", "'ШК 01'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(codeLiteral(c.code), c.literal);
+    }
+}
+
+TEST(PriceFormat, FormatsWithTheGivenSeparators) {
+    const NumberSeparators spaceComma{" ", ","};
+    const struct {
+        double value;
+        const char* expected;
+    } cases[] = {
+        {22328, "22 328"},
+        {1234.5, "1 234,5"},
+        {0.25, "0,25"},
+        {7.0004, "7"},
+        {0, "0"},
+        {-0.0, "0"},
+        {-0.0004, "0"},
+        {-1234.5, "-1 234,5"},
+        {999.9996, "1 000"},
+        {999999.9995, "1 000 000"},
+        {1.0005, "1,001"},   // halfway, decided: away from zero on the decimal value
+        {2.0625, "2,063"},
+        {-1.0005, "-1,001"},
+        {0.0005, "0,001"},
+        {0.00049, "0"},
+        {100, "100"},
+        {1000, "1 000"},
+        {1234567.891, "1 234 567,891"},
+        {1e15, "1 000 000 000 000 000"},
+        {123.456789, "123,457"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(formatPrice(c.value, spaceComma), c.expected);
+    }
+    const NumberSeparators multiByte{"\u00A0", "."};
+    EXPECT_EQ(formatPrice(1234567.5, multiByte), "1\u00A0234\u00A0567.5");
+    EXPECT_EQ(formatPrice(1234567.5, NumberSeparators{"", "."}), "1234567.5");
+    EXPECT_EQ(formatPrice(std::numeric_limits<double>::infinity(), spaceComma), "INF");
+    EXPECT_EQ(formatPrice(std::nan(""), spaceComma), "NAN");
+}
+
+TEST(PriceFormat, TakesSeparatorsFromTheLocaleTheEnvironmentNames) {
+    ::setenv("LC_ALL", "C", 1);
+    const NumberSeparators c = separatorsFromUserLocale();
+    EXPECT_EQ(c.decimal, ".");
+    EXPECT_EQ(c.thousands, "");
+    ::setenv("LC_ALL", "no_such_locale.UTF-8", 1);
+    EXPECT_EQ(separatorsFromUserLocale().decimal, ".");
+    ::unsetenv("LC_ALL");
+}
+
+TEST(DisplayTexts, AreBuiltFromTheRow) {
+    const NumberSeparators s{" ", ","};
+    EXPECT_EQ(priceText(22328, "сум", s), "22 328 сум");
+    EXPECT_EQ(priceText(22328, "  UZS ", s), "22 328 UZS");
+    EXPECT_EQ(priceText(0, "", s), "0 ");
+    EXPECT_EQ(barcodeText("4600000000011"), "ШТРИХ-КОД: 4600000000011");
+    EXPECT_EQ(vatNote(-1), "Без НДС");
+    for (double vat : {12.0, 0.0, -1.5, -0.999})
+        EXPECT_EQ(vatNote(vat), "С учетом НДС ");
+}

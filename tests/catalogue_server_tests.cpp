@@ -1,0 +1,347 @@
+// The catalogue layer against a real Firebird server and an embedded file.
+#include "catalogue/BarcodeLookup.h"
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseError.h"
+#include "support/TestCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace catalogue;
+using namespace testing_support;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const NumberSeparators spaceComma{" ", ","};
+
+std::optional<DisplayTexts> lookUp(const std::string& iniText, std::string_view code,
+                                   std::int32_t priceType = 1, std::string currency = "сум") {
+    Connection connection;
+    Query query;
+    configureConnection(connection, settings::MemIniFile::fromBytes(iniText));
+    connection.open();
+    auto texts = lookupBarcode(query, connection, {priceType, std::move(currency), spaceComma}, code);
+    connection.close();
+    return texts;
+}
+
+std::string connectError(const std::string& iniText) {
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(iniText));
+    try {
+        connection.open();
+    } catch (const DatabaseError& error) {
+        EXPECT_FALSE(connection.connected());
+        return error.what();
+    }
+    return "connected";
+}
+
+std::string replaceLine(std::string ini, const std::string& key, const std::string& value) {
+    const auto start = ini.find("\n" + key + "=") + 1;
+    const auto end = ini.find('\n', start);
+    return ini.replace(start, end - start, key + "=" + value);
+}
+
+// A TCP port that completes no handshake: a listener whose accept queue is
+// full makes the kernel drop further SYNs, as a host gone off the network does.
+class SilentPort {
+public:
+    SilentPort() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 4; ++i) { // fill the queue
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(fd);
+        }
+        ::usleep(100000);
+    }
+    ~SilentPort() {
+        for (int fd : fillers_)
+            ::close(fd);
+        ::close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+// A port that accepts TCP but never speaks the database protocol.
+class MutePort {
+public:
+    MutePort() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~MutePort() { ::close(listener_); }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
+} // namespace
+
+class ServerCatalogue : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        catalogue_ = std::make_unique<ScratchCatalogue>(
+            serverIni(scratchDatabasePath(serverAccess().dataDir, "server")));
+    }
+    static void TearDownTestSuite() { catalogue_.reset(); }
+    static const std::string& ini() { return catalogue_->iniText(); }
+    static ScratchCatalogue& catalogue() { return *catalogue_; }
+
+private:
+    static inline std::unique_ptr<ScratchCatalogue> catalogue_;
+};
+
+TEST_F(ServerCatalogue, FoundOnlyOnExactlyOneRow) {
+    struct Case {
+        std::string code;
+        std::int32_t priceType;
+        std::optional<DisplayTexts> expected;
+    };
+    const Case cases[] = {
+        {fixture::milk, 1,
+         DisplayTexts{"22 328 сум", "Молоко «Домик в деревне» 3,2% 1 л",
+                      "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
+        {fixture::milk, 2,
+         DisplayTexts{"20 000,5 сум", "Молоко «Домик в деревне» 3,2% 1 л",
+                      "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
+        {fixture::milk, -2,
+         DisplayTexts{"1 234 567,891 сум", "Молоко «Домик в деревне» 3,2% 1 л",
+                      "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
+        {std::string(" \t") + fixture::milk + "\r\n", 1,
+         DisplayTexts{"22 328 сум", "Молоко «Домик в деревне» 3,2% 1 л",
+                      "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
+        {fixture::noVat, 1,
+         DisplayTexts{"1 234,5 сум", "Хлеб без НДС", "ШТРИХ-КОД: 4600000000028", "Без НДС"}},
+        {fixture::nullVat, 1,
+         DisplayTexts{"0,25 сум", "Соль поваренная", "ШТРИХ-КОД: 4600000000035", "С учетом НДС "}},
+        {fixture::noPriceOfType, 1,
+         DisplayTexts{"0 сум", "Чай чёрный", "ШТРИХ-КОД: 4600000000042", "С учетом НДС "}},
+        {fixture::cyrillicCode, 1,
+         DisplayTexts{"7 сум", "Хлеб «Бородинский»", "ШТРИХ-КОД: ШК-ХЛЕБ-01", "С учетом НДС "}},
+        {fixture::quotedCode, 1,
+         DisplayTexts{"5 сум", "Товар с кавычкой в коде", "ШТРИХ-КОД: 12'34", "С учетом НДС "}},
+        {fixture::negativePrice, 1,
+         DisplayTexts{"-5 сум", "Возврат тары", "ШТРИХ-КОД: 4600000000103", "С учетом НДС "}},
+        {fixture::deletedItem, 1, std::nullopt},
+        {fixture::deletedBarcode, 1, std::nullopt},
+        {fixture::sharedBarcode, 1, std::nullopt},
+        {fixture::doubledBarcode, 1, std::nullopt},
+        {fixture::twoPrices, 1, std::nullopt},
+        {"", 1, std::nullopt},
+        {"0000000000000", 1, std::nullopt},
+        {"4600000000011 ", 7, DisplayTexts{"0 сум", "Молоко «Домик в деревне» 3,2% 1 л",
+                                           "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code + " type " + std::to_string(c.priceType));
+        const auto texts = lookUp(ini(), c.code, c.priceType);
+        ASSERT_EQ(texts.has_value(), c.expected.has_value());
+        if (texts) {
+            EXPECT_EQ(texts->price, c.expected->price);
+            EXPECT_EQ(texts->name, c.expected->name);
+            EXPECT_EQ(texts->barcode, c.expected->barcode);
+            EXPECT_EQ(texts->vat, c.expected->vat);
+        }
+    }
+    EXPECT_EQ(lookUp(ini(), fixture::milk, 1, "")->price, "22 328 ");
+}
+
+TEST_F(ServerCatalogue, HostileCodesFindNothingAndChangeNothing) {
+    const char* codes[] = {
+        "' OR '1'='1",
+        "4600000000011' OR ''='",
+        "x'; delete from ctlg_itm_barcodes_ref; --",
+        "' union select itm_code,itm_name,itm_vat,0,itm_code from CTLG_ITM_ITEMS_REF where itm_id=1 --",
+        "\\'",
+    };
+    for (const char* code : codes) {
+        SCOPED_TRACE(code);
+        EXPECT_FALSE(lookUp(ini(), code).has_value());
+    }
+    const ResultSet count =
+        catalogue().admin().run("select count(*) from ctlg_itm_barcodes_ref", std::chrono::seconds(10));
+    EXPECT_EQ(std::get<double>(count.rows.at(0).at(0)), 14);
+    EXPECT_TRUE(lookUp(ini(), fixture::milk).has_value());
+}
+
+TEST_F(ServerCatalogue, EachScanConnectsAfreshWithTheSettingsOfThatMoment) {
+    Connection connection;
+    Query query;
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini()));
+    connection.open();
+    EXPECT_TRUE(connection.connected());
+    // The next attempt disconnects, rebuilds every line and connects again.
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini()));
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(connection.params().lines().size(), 10u);
+    connection.open();
+    EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk));
+    connection.close();
+    connection.close(); // closing a closed connection does nothing
+    EXPECT_FALSE(connection.connected());
+
+    configureConnection(connection,
+                        settings::MemIniFile::fromBytes(replaceLine(ini(), "database", "/nowhere.fdb")));
+    EXPECT_THROW(connection.open(), DatabaseError);
+    EXPECT_FALSE(connection.connected());
+}
+
+TEST_F(ServerCatalogue, ConnectionFailuresCarryTheClientsMessage) {
+    const struct {
+        std::string label, ini, expected;
+    } cases[] = {
+        {"server down", replaceLine(ini(), "port", "3059"),
+         "Unable to complete network request to host \"127.0.0.1\".\n-Failed to establish a connection."},
+        {"missing database", replaceLine(ini(), "database", "/var/lib/firebird/3.0/data/missing.fdb"),
+         "I/O error during \"open\" operation for file \"/var/lib/firebird/3.0/data/missing.fdb\""},
+        {"unresolvable host", replaceLine(ini(), "data_source", "no-such-host.invalid"),
+         "Unable to complete network request to host \"no-such-host.invalid\".\n-Failed to locate host machine."},
+        {"unresolvable host, client's own check",
+         replaceLine(replaceLine(ini(), "data_source", "no-such-host.invalid"), "connection_timeout", "error"),
+         "Unable to complete network request to host \"no-such-host.invalid\".\n-Failed to locate host machine."},
+        {"no settings file", "", "Unable to complete network request to host \"error\"."},
+        {"wrong password", replaceLine(ini(), "password", "Wrong-Secret-42"),
+         "Your user name and password are not defined."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string message = connectError(c.ini);
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_EQ(message.find(serverAccess().password), std::string::npos);
+        EXPECT_EQ(message.find("Wrong-Secret-42"), std::string::npos);
+    }
+}
+
+TEST_F(ServerCatalogue, AHostThatDoesNotAnswerFailsWithinTheConnectionTimeout) {
+    SilentPort silent; // no TCP handshake: our reachability check answers
+    MutePort mute;     // TCP but no reply: the client's own connect time-out answers
+    const struct {
+        int port;
+        std::string expected;
+    } cases[] = {
+        {silent.port(), "Unable to complete network request to host \"127.0.0.1\".\n"
+                        "-Failed to establish a connection.\n-No answer within 2 s"},
+        {mute.port(), "connection rejected by remote interface"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        const auto started = Clock::now();
+        const std::string message = connectError(
+            replaceLine(replaceLine(ini(), "port", std::to_string(c.port)), "connection_timeout", "2"));
+        const auto seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_GE(seconds, 1.5);
+        EXPECT_LT(seconds, 15.0);
+    }
+}
+
+TEST_F(ServerCatalogue, ASlowStatementIsCancelledAtTheCommandTimeout) {
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini()));
+    connection.open();
+    Query slow;
+    slow.setConnection(&connection);
+    slow.setCommandTimeout(std::chrono::milliseconds(500));
+    slow.sql().push_back("select count(*) from rdb$types a, rdb$types b, rdb$types c, rdb$types d");
+    const auto started = Clock::now();
+    try {
+        slow.open();
+        FAIL() << "the statement was not cancelled";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("Command execution time-out of 500 ms expired"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 10.0);
+    EXPECT_FALSE(slow.active());
+    // The attachment survives and the next statement runs.
+    Query query;
+    EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk));
+}
+
+TEST_F(ServerCatalogue, AStatementThatLostItsLinkIsRetriedOnAFreshAttach) {
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini()));
+    connection.open();
+    const auto attachmentId = [&] {
+        return std::get<double>(
+            connection.run("select current_connection from rdb$database", std::chrono::seconds(10))
+                .rows.at(0)
+                .at(0));
+    };
+    const double before = attachmentId();
+    catalogue().admin().execute("delete from mon$attachments where mon$attachment_id = " +
+                                std::to_string(static_cast<long long>(before)));
+    Query query;
+    const auto texts = lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk);
+    ASSERT_TRUE(texts.has_value());
+    EXPECT_EQ(texts->price, "22 328 сум");
+    EXPECT_NE(attachmentId(), before);
+}
+
+TEST_F(ServerCatalogue, ALookupErrorIsAnErrorNotANotFound) {
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini()));
+    connection.open();
+    catalogue().admin().execute("create table empty_catalogue (x integer)");
+    Query query;
+    query.setConnection(&connection);
+    query.sql().push_back("select missing_column from empty_catalogue");
+    try {
+        query.open();
+        FAIL();
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("Column unknown"), std::string::npos) << error.what();
+        EXPECT_EQ(error.sqlState(), "42S22");
+    }
+    EXPECT_TRUE(connection.connected());
+}
+
+TEST(EmbeddedCatalogue, LooksUpWithoutAServer) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kiosk-embedded-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    {
+        const std::string ini = embeddedIni((folder / "catalogue.fdb").string());
+        ScratchCatalogue catalogue(ini);
+        catalogue.admin().close(); // an embedded file is opened by one process at a time
+        const auto texts = lookUp(ini, fixture::noVat);
+        ASSERT_TRUE(texts.has_value());
+        EXPECT_EQ(texts->price, "1 234,5 сум");
+        EXPECT_EQ(texts->name, "Хлеб без НДС");
+        EXPECT_EQ(texts->vat, "Без НДС");
+        EXPECT_FALSE(lookUp(ini, fixture::sharedBarcode).has_value());
+    }
+    std::filesystem::remove_all(folder);
+}

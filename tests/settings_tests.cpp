@@ -1,0 +1,253 @@
+#include "settings/DisplaySettings.h"
+#include "settings/IntegerText.h"
+#include "settings/MemIniFile.h"
+#include "settings/ProfileFile.h"
+#include "settings/SettingsError.h"
+#include "settings/SettingsPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace settings;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kiosk-settings-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    fs::path write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        return path_ / name;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string utf16le(const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(IntegerText, ConvertsLikeThePlatform) {
+    const struct {
+        const char* text;
+        std::optional<std::int32_t> expected;
+    } cases[] = {
+        {"0", 0},          {"42", 42},        {"+7", 7},       {"-2", -2},
+        {"  15", 15},      {"0x10", 16},      {"0X10", 16},    {"$1F", 31},
+        {"x1f", 31},       {"X1F", 31},       {"-$10", -16},   {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},           {"$FFFFFFFF", -1}, {"$7FFFFFFF", INT32_MAX},
+        {"2147483648", std::nullopt},         {"-2147483649", std::nullopt},
+        {"$100000000", std::nullopt},         {"99999999999999999999", std::nullopt},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1 ", std::nullopt},
+        {"1.5", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},  {"$", std::nullopt},
+        {"0x", std::nullopt}, {"--1", std::nullopt}, {"$G", std::nullopt}, {"0b1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseInteger(c.text), c.expected);
+    }
+}
+
+TEST(ProfileFile, FollowsTheProfileReaderRules) {
+    const ProfileFile ini = ProfileFile::fromBytes(
+        "; a comment line\r\n"
+        "orphan=before any section\r\n"
+        "[Main]\r\n"
+        "  Price_Type =   3  \r\n"
+        "price_type=4\r\n"
+        "quoted=\"  spaced  \"\r\n"
+        "single='x'\r\n"
+        "unbalanced=\"x'\r\n"
+        "bare key\r\n"
+        "eq=a=b\r\n"
+        ";currency_name=commented\r\n"
+        "[other]\n"
+        "currency_name=wrong section\n"
+        "[MAIN]\n"
+        "currency_name=second MAIN section\n");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"MAIN", "price_type", "3"},            // case-insensitive, blanks dropped, first wins
+        {"main", "PRICE_TYPE", "3"},
+        {"MAIN", "quoted", "  spaced  "},       // one pair of quotes removed, inside kept
+        {"MAIN", "single", "x"},
+        {"MAIN", "unbalanced", "\"x'"},
+        {"MAIN", "bare key", "default"},
+        {"MAIN", "eq", "a=b"},
+        {"MAIN", "currency_name", "second MAIN section"},
+        {"MAIN", "orphan", "default"},
+        {"MAIN", "missing", "default"},
+        {"NOSUCH", "price_type", "default"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(ini.readString(c.section, c.key, "default"), c.expected);
+    }
+}
+
+TEST(ProfileFile, ReadsEveryEncodingShopStaffSave) {
+    const std::string plain = "[MAIN]\r\ncurrency_name=сум\r\n";
+    const std::string cases[] = {
+        plain,
+        "\xEF\xBB\xBF" + plain,
+        utf16le(u"[MAIN]\r\ncurrency_name=сум\r\n"),
+    };
+    for (const std::string& bytes : cases)
+        EXPECT_EQ(ProfileFile::fromBytes(bytes).readString("MAIN", "currency_name", "?"), "сум");
+}
+
+TEST(ProfileFile, LimitsValuesTo2047Characters) {
+    const std::string longValue(5000, 'a');
+    const ProfileFile ini = ProfileFile::fromBytes("[MAIN]\nk=" + longValue + "\nc=" +
+                                                   std::string(3000, 'x') + "ы\n");
+    EXPECT_EQ(ini.readString("MAIN", "k", ""), std::string(2047, 'a'));
+    EXPECT_EQ(ini.readString("MAIN", "c", "").size(), 2047u);
+    // The limit counts characters, not bytes: a Cyrillic value keeps 2047 letters.
+    std::string cyrillic;
+    for (int i = 0; i < 3000; ++i)
+        cyrillic += "ж";
+    EXPECT_EQ(ProfileFile::fromBytes("[MAIN]\nk=" + cyrillic).readString("MAIN", "k", "").size(),
+              2047u * 2);
+}
+
+TEST(ProfileFile, BadInputGivesDefaults) {
+    TempFolder folder;
+    const std::string binary("\x00\x01\xFF\xFE\x00[MAIN\x00]\x80\x81=\xC0\xAF", 16);
+    const fs::path cases[] = {
+        folder.path() / "missing.ini",
+        folder.write("empty.ini", ""),
+        folder.write("binary.ini", binary),
+        folder.write("huge.ini", "[MAIN]\nprice_type=7\n" + std::string(2 * 1024 * 1024, ';')),
+        folder.path(), // a folder, not a file
+    };
+    for (const fs::path& path : cases) {
+        SCOPED_TRACE(path.string());
+        const DisplaySettings s = readDisplaySettings(path);
+        EXPECT_EQ(s.showQuantity, 0);
+        EXPECT_EQ(s.priceType, 1);
+        EXPECT_EQ(s.currencyName, "сум");
+    }
+    // Invalid UTF-8 spoils only what it touches.
+    const ProfileFile ini = ProfileFile::fromBytes("[MAIN]\nbad=\xC3\x28x\nprice_type=5\n");
+    EXPECT_EQ(ini.readString("MAIN", "bad", ""), "\xEF\xBF\xBD(x");
+    EXPECT_EQ(ini.readString("MAIN", "price_type", ""), "5");
+}
+
+TEST(DisplaySettings, ReadsTheThreeKeys) {
+    TempFolder folder;
+    const struct {
+        const char* file;
+        std::int32_t showQuantity;
+        std::int32_t priceType;
+        const char* currency;
+    } cases[] = {
+        {"[MAIN]\nshow_quantity=0x10\nprice_type=$1F\ncurrency_name=  UZS  \n", 16, 31, "UZS"},
+        {"[MAIN]\nshow_quantity=1\nprice_type=abc\n", 1, 1, "сум"},
+        {"[MAIN]\nprice_type=-2\ncurrency_name=\n", 0, -2, ""},
+        {"[MAIN]\nshow_quantity=256\nprice_type=99999999999\ncurrency_name=\" руб \"\n", 256, 1,
+         "руб"},
+        {"[main]\r\nSHOW_QUANTITY = 2\r\n", 2, 1, "сум"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const DisplaySettings s = readDisplaySettings(folder.write("config.ini", c.file));
+        EXPECT_EQ(s.showQuantity, c.showQuantity);
+        EXPECT_EQ(s.priceType, c.priceType);
+        EXPECT_EQ(s.currencyName, c.currency);
+    }
+}
+
+TEST(DisplaySettings, StockPanelFollowsTheLowByte) {
+    EXPECT_FALSE(stockPanelVisible(0));
+    EXPECT_TRUE(stockPanelVisible(1));
+    EXPECT_TRUE(stockPanelVisible(2));
+    EXPECT_FALSE(stockPanelVisible(256));
+    EXPECT_TRUE(stockPanelVisible(257));
+    EXPECT_TRUE(stockPanelVisible(-1));
+}
+
+TEST(MemIniFile, FollowsTheInMemoryReaderRules) {
+    const MemIniFile ini = MemIniFile::fromBytes(
+        "\xEF\xBB\xBF"
+        "database=before any section\n"
+        "[connection]\r\n"
+        "  DATABASE   =   /data/shop.fdb  \r\n"
+        "port=3050\n"
+        "port=3051\n"
+        "password=p=ss\"wörd'\n"
+        "; user_id=commented\n"
+        "user_id\n"
+        "data_source=host\n"
+        "data_source\n"
+        "[OTHER]\n"
+        "Protocol=wrong section\n"
+        "[Connection]\n"
+        "Protocol=  local \n"
+        "[ CONNECTION ]\n"
+        "connection_timeout='5'\n");
+    const struct {
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"database", "/data/shop.fdb"},
+        {"port", "3051"},               // the later line counts
+        {"password", "p=ss\"wörd'"},    // whole after the first "=", quotes kept
+        {"user_id", "error"},           // a key without a value gives the default
+        {"data_source", "error"},       // ... also when it comes later
+        {"Protocol", "local"},          // a later header continues the section
+        {"connection_timeout", "'5'"},
+        {"missing", "error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ini.readString("CONNECTION", c.key, "error"), c.expected);
+    }
+}
+
+TEST(MemIniFile, MissingOrOversizedFileIsEmptyUnreadableFileIsAnError) {
+    TempFolder folder;
+    EXPECT_EQ(MemIniFile(folder.path() / "none.ini").readString("CONNECTION", "port", "error"),
+              "error");
+    const fs::path huge =
+        folder.write("huge.ini", "[CONNECTION]\nport=1\n" + std::string(2 * 1024 * 1024, '\n'));
+    EXPECT_EQ(MemIniFile(huge).readString("CONNECTION", "port", "error"), "error");
+    const fs::path withBom = folder.write("bom.ini", "\xEF\xBB\xBF[CONNECTION]\npassword=пароль\n");
+    EXPECT_EQ(MemIniFile(withBom).readString("CONNECTION", "password", "error"), "пароль");
+
+    EXPECT_THROW(MemIniFile{folder.path()}, SettingsError);
+    if (::geteuid() != 0) { // root reads any file
+        const fs::path locked = folder.write("locked.ini", "[CONNECTION]\n");
+        fs::permissions(locked, fs::perms::none);
+        EXPECT_THROW(MemIniFile{locked}, SettingsError);
+    }
+}
+
+TEST(SettingsPaths, AreBesideTheProgramFileNotTheWorkingFolder) {
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    const fs::path previous = fs::current_path();
+    fs::current_path("/");
+    EXPECT_EQ(settingsFolder(), exe.parent_path() / "bin");
+    fs::current_path(previous);
+}
