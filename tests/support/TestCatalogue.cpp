@@ -1,5 +1,6 @@
 #include "TestCatalogue.h"
 
+#include "DemoCatalogue.h"
 #include "catalogue/ConnectionSetup.h"
 #include "settings/MemIniFile.h"
 
@@ -95,26 +96,11 @@ std::string scratchDatabasePath(const std::string& folder, const std::string& la
            std::to_string(counter++) + ".fdb";
 }
 
-void createCatalogueTables(catalogue::Connection& connection) {
-    connection.execute("create table CTLG_ITM_ITEMS_REF (ITM_ID integer not null primary key, "
-                       "itm_code varchar(20), itm_name varchar(250), itm_vat numeric(5,2), "
-                       "itm_deleted smallint default 0 not null)");
-    connection.execute("create table CTLG_ITM_PRICES_REF (PRC_ID integer not null primary key, "
-                       "PRC_ITEM integer not null, PRC_PRICE_TYPE integer not null, "
-                       "PRC_VALUE numeric(15,4))");
-    connection.execute("create table ctlg_itm_barcodes_ref (BRCD_ID integer not null primary key, "
-                       "brcd_item integer not null, brcd_value varchar(64), "
-                       "BRCD_DELETED smallint default 0 not null)");
-    connection.execute("create index idx_prices_item on CTLG_ITM_PRICES_REF (PRC_ITEM, PRC_PRICE_TYPE)");
-    connection.execute("create index idx_barcodes_value on ctlg_itm_barcodes_ref (brcd_value)");
-    connection.execute("create index idx_barcodes_item on ctlg_itm_barcodes_ref (brcd_item)");
-}
-
 ScratchCatalogue::ScratchCatalogue(const std::string& iniText, bool withFixtureRows)
     : iniText_(iniText) {
     catalogue::configureConnection(admin_, settings::MemIniFile::fromBytes(iniText_));
     admin_.createDatabase();
-    createCatalogueTables(admin_);
+    demo::createCatalogueTables(admin_);
     if (withFixtureRows)
         for (const char* row : fixtureRows)
             admin_.execute(row);

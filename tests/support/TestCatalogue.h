@@ -42,9 +42,6 @@ private:
     catalogue::Connection admin_;
 };
 
-// The catalogue's tables, with the indexes a shop's catalogue would have.
-void createCatalogueTables(catalogue::Connection& connection);
-
 // A scanned code and what the kiosk should show for it.
 namespace fixture {
 inline constexpr const char* milk = "4600000000011";        // vat 12, several price types

@@ -1,0 +1,119 @@
+// price-lookup run as a separate program against the test server.
+#include "support/TestCatalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+};
+
+ToolRun run(const std::string& command, const std::string& input = "") {
+    const fs::path inputFile = fs::temp_directory_path() / ("price-lookup-input-" + std::to_string(::getpid()));
+    std::ofstream(inputFile) << input;
+    FILE* pipe = ::popen(("LC_ALL=C.UTF-8 " + command + " < " + inputFile.string() + " 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    fs::remove(inputFile);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string replaceLine(std::string ini, const std::string& key, const std::string& value) {
+    const auto start = ini.find("\n" + key + "=") + 1;
+    return ini.replace(start, ini.find('\n', start) - start, key + "=" + value);
+}
+
+} // namespace
+
+class PriceLookup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        catalogue_ = std::make_unique<ScratchCatalogue>(
+            serverIni(scratchDatabasePath(serverAccess().dataDir, "tool")));
+    }
+    static void TearDownTestSuite() { catalogue_.reset(); }
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "price-lookup-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        writeSettings(folder_, catalogue_->iniText(), "");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    static void writeSettings(const fs::path& dir, const std::string& connection,
+                              const std::string& config) {
+        fs::create_directories(dir);
+        std::ofstream(dir / "dbConnection.ini") << connection;
+        std::ofstream(dir / "config.ini") << config;
+    }
+    std::string tool() const { return "'" PRICE_LOOKUP_PATH "' --settings '" + folder_.string() + "'"; }
+
+    static inline std::unique_ptr<ScratchCatalogue> catalogue_;
+    fs::path folder_;
+};
+
+TEST_F(PriceLookup, PrintsOneJsonObjectPerCode) {
+    const ToolRun r = run(tool() + " --json 4600000000028 4600000000073 '12'\\''34'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "{\"code\":\"4600000000028\",\"found\":true,\"price\":\"1234.5 сум\",\"name\":"
+              "\"Хлеб без НДС\",\"barcode\":\"ШТРИХ-КОД: 4600000000028\",\"vat\":\"Без НДС\"}\n"
+              "{\"code\":\"4600000000073\",\"found\":false}\n"
+              "{\"code\":\"12'34\",\"found\":true,\"price\":\"5 сум\",\"name\":"
+              "\"Товар с кавычкой в коде\",\"barcode\":\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС \"}\n");
+}
+
+TEST_F(PriceLookup, ReadsCodesFromStandardInputWithTheDisplaySettings) {
+    writeSettings(folder_, catalogue_->iniText(), "[MAIN]\nprice_type=2\ncurrency_name= UZS \n");
+    const ToolRun r = run(tool(), "4600000000011\r\nnothing\"here\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "4600000000011: found\n"
+                     "  price:   20000.5 UZS\n"
+                     "  VAT:     С учетом НДС \n"
+                     "  name:    Молоко «Домик в деревне» 3,2% 1 л\n"
+                     "  barcode: ШТРИХ-КОД: 4600000000011\n"
+                     "nothing\"here: not found\n");
+}
+
+TEST_F(PriceLookup, AFailedLookupIsReportedAndSetsTheExitStatus) {
+    writeSettings(folder_, replaceLine(catalogue_->iniText(), "database", "/no/such/catalogue.fdb"), "");
+    const ToolRun json = run(tool() + " --json 4600000000011");
+    EXPECT_EQ(json.status, 1);
+    EXPECT_TRUE(json.out.starts_with("{\"code\":\"4600000000011\",\"error\":\"I/O error during \\\"open\\\""))
+        << json.out;
+    const ToolRun text = run(tool() + " 4600000000011");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(text.out.starts_with("4600000000011: error\n  I/O error")) << text.out;
+    EXPECT_EQ(text.out.find(serverAccess().password), std::string::npos);
+}
+
+TEST_F(PriceLookup, ReadsTheSettingsBesideItselfByDefault) {
+    const fs::path installed = folder_ / "kiosk";
+    fs::create_directories(installed);
+    fs::copy_file(PRICE_LOOKUP_PATH, installed / "price-lookup");
+    writeSettings(installed / "bin", catalogue_->iniText(), "[MAIN]\ncurrency_name=руб\n");
+    const ToolRun r = run("cd / && '" + (installed / "price-lookup").string() + "' --json 4600000000035");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\"price\":\"0.25 руб\""), std::string::npos) << r.out;
+}
+
+TEST_F(PriceLookup, UsageErrorsAndHelp) {
+    EXPECT_EQ(run(tool() + " --frobnicate").status, 2);
+    EXPECT_EQ(run("'" PRICE_LOOKUP_PATH "' --settings").status, 2);
+    const ToolRun help = run("'" PRICE_LOOKUP_PATH "' --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: price-lookup [--settings DIR] [--json] [CODE...]"), std::string::npos);
+}

@@ -1,0 +1,190 @@
+// price-lookup: for whoever sets a kiosk up. Reads the kiosk's settings,
+// connects as the kiosk does and shows what a code would show.
+#include "catalogue/BarcodeLookup.h"
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseError.h"
+#include "settings/DisplaySettings.h"
+#include "settings/MemIniFile.h"
+#include "settings/SettingsError.h"
+#include "settings/SettingsPaths.h"
+#include "settings/Text.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int exitLookedUp = 0;
+constexpr int exitLookupFailed = 1;
+constexpr int exitBadUsage = 2;
+
+const char* const usage =
+    "Usage: price-lookup [--settings DIR] [--json] [CODE...]\n"
+    "\n"
+    "Looks barcodes up in the catalogue exactly as the price-checker kiosk does,\n"
+    "with the kiosk's own settings, and prints what the kiosk would show.\n"
+    "\n"
+    "  CODE...          the codes to look up; without any, one code a line is\n"
+    "                   read from standard input\n"
+    "  --settings DIR   read config.ini and dbConnection.ini from DIR instead of\n"
+    "                   the bin/ folder beside this program (where the kiosk reads them)\n"
+    "  --json           one JSON object a line: {\"code\",\"found\",\"price\",\"name\",\n"
+    "                   \"barcode\",\"vat\"} or {\"code\",\"error\"}\n"
+    "  --help           show this text\n"
+    "\n"
+    "Each code gets a fresh connection, as each scan does at the kiosk. The price\n"
+    "is formatted with the separators of the current locale.\n"
+    "\n"
+    "Exit status: 0 when every code was looked up (found or not), 1 when any\n"
+    "lookup failed (the error is printed), 2 on bad usage.\n";
+
+struct Options {
+    std::filesystem::path settingsDir;
+    bool json = false;
+    std::vector<std::string> codes;
+};
+
+struct Outcome {
+    std::optional<catalogue::DisplayTexts> texts;
+    std::optional<std::string> error;
+};
+
+std::string jsonString(std::string_view text) {
+    // Decoding and encoding again turns any invalid UTF-8 into U+FFFD.
+    const std::string valid = settings::encodeUtf8(settings::decodeUtf8(text));
+    std::string out = "\"";
+    for (unsigned char c : valid) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    return out + "\"";
+}
+
+Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSettings,
+               const std::string& code) {
+    try {
+        const settings::MemIniFile ini(options.settingsDir / settings::dbConnectionIniName);
+        catalogue::Connection connection;
+        catalogue::Query query;
+        catalogue::configureConnection(connection, ini);
+        connection.open();
+        Outcome outcome{catalogue::lookupBarcode(query, connection, lookupSettings, code), {}};
+        connection.close();
+        return outcome;
+    } catch (const catalogue::DatabaseError& error) {
+        return {{}, error.what()};
+    } catch (const settings::SettingsError& error) {
+        return {{}, error.what()};
+    }
+}
+
+void print(const Options& options, const std::string& code, const Outcome& outcome) {
+    if (options.json) {
+        std::string line = "{\"code\":" + jsonString(code);
+        if (outcome.error)
+            line += ",\"error\":" + jsonString(*outcome.error);
+        else if (!outcome.texts)
+            line += ",\"found\":false";
+        else
+            line += ",\"found\":true,\"price\":" + jsonString(outcome.texts->price) +
+                    ",\"name\":" + jsonString(outcome.texts->name) +
+                    ",\"barcode\":" + jsonString(outcome.texts->barcode) +
+                    ",\"vat\":" + jsonString(outcome.texts->vat);
+        std::cout << line << "}\n";
+    } else if (outcome.error) {
+        std::cout << code << ": error\n";
+        std::string message = *outcome.error;
+        for (std::size_t at = 0; (at = message.find('\n', at)) != std::string::npos; at += 3)
+            message.replace(at, 1, "\n  ");
+        std::cout << "  " << message << "\n";
+    } else if (!outcome.texts) {
+        std::cout << code << ": not found\n";
+    } else {
+        std::cout << code << ": found\n"
+                  << "  price:   " << outcome.texts->price << "\n"
+                  << "  VAT:     " << outcome.texts->vat << "\n"
+                  << "  name:    " << outcome.texts->name << "\n"
+                  << "  barcode: " << outcome.texts->barcode << "\n";
+    }
+    std::cout.flush();
+}
+
+std::optional<Options> parseArguments(int argc, char** argv) {
+    Options options;
+    bool codesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (codesOnly || argument.empty() || argument[0] != '-') {
+            options.codes.push_back(argument);
+        } else if (argument == "--") {
+            codesOnly = true;
+        } else if (argument == "--json") {
+            options.json = true;
+        } else if (argument == "--settings" && i + 1 < argc) {
+            options.settingsDir = argv[++i];
+        } else if (argument.starts_with("--settings=")) {
+            options.settingsDir = argument.substr(11);
+        } else {
+            std::cerr << "price-lookup: unknown or incomplete option '" << argument << "'\n";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::cout << usage;
+            return exitLookedUp;
+        }
+    auto options = parseArguments(argc, argv);
+    if (!options) {
+        std::cerr << usage;
+        return exitBadUsage;
+    }
+    if (options->settingsDir.empty())
+        options->settingsDir = settings::settingsFolder();
+
+    const settings::DisplaySettings display =
+        settings::readDisplaySettings(options->settingsDir / settings::configIniName);
+    const catalogue::LookupSettings lookupSettings{display.priceType, display.currencyName,
+                                                   catalogue::separatorsFromUserLocale()};
+
+    bool anyFailed = false;
+    auto handle = [&](const std::string& code) {
+        const Outcome outcome = lookUp(*options, lookupSettings, code);
+        anyFailed = anyFailed || outcome.error.has_value();
+        print(*options, code, outcome);
+    };
+    if (!options->codes.empty()) {
+        for (const std::string& code : options->codes)
+            handle(code);
+    } else {
+        for (std::string line; std::getline(std::cin, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            handle(line);
+        }
+    }
+    return anyFailed ? exitLookupFailed : exitLookedUp;
+}
