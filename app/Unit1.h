@@ -1,0 +1,65 @@
+#pragma once
+// The kiosk's one window: its handlers read like the scan cycle they carry;
+// every rule they follow lives in settings/ and catalogue/.
+#include "WaitCursor.h"
+#include "catalogue/Connection.h"
+#include "catalogue/Query.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+class QIdentityProxyModel;
+class QLineEdit;
+class QStandardItemModel;
+
+namespace Ui {
+class TForm1;
+}
+
+// The display settings, read by FormShow and kept for the life of the process.
+extern std::int32_t ShowQuantity;
+extern std::int32_t PriceType;
+extern QString CurrencyName;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Page { ScanPage = 0, ResultPage = 1 };
+
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    std::unique_ptr<Ui::TForm1> ui;
+
+    // Non-visual members.
+    catalogue::Connection DBCon;
+    catalogue::Query qItem;
+    kiosk::WaitCursor FDGUIxWaitCursor1;
+    QStandardItemModel* FDMemTable1;
+    QIdentityProxyModel* DataSource1;
+    QTimer* Timer1;
+
+public slots:
+    void FormShow();
+    void Edit1KeyPress(QLineEdit* sender, QChar key);
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool ConnectToDatabase();
+    void LookupBarcode(const QString& code);
+    void clearEntryFields();
+
+    bool shown_ = false;
+};
+
+// Sizes the window to the whole screen without a border, also where no
+// window manager runs, and takes the keyboard focus.
+void showOnWholeScreen(TForm1& form);

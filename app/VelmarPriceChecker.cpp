@@ -1,0 +1,24 @@
+// The price-checker kiosk: one full-screen window that shows the price of a
+// scanned product. It takes no command-line arguments.
+#include "ErrorHandler.h"
+#include "Fonts.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QStyleFactory>
+
+int main(int argc, char** argv) {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication application(argc, argv);
+    application.setApplicationName(kiosk::applicationTitle());
+    application.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    application.setQuitOnLastWindowClosed(true);
+    kiosk::applyWindows10Style(application);
+
+    TForm1 Form1;
+    showOnWholeScreen(Form1);
+    return application.exec();
+}
