@@ -3,17 +3,23 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 namespace kiosk {
 namespace {
 
 void showBox(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, applicationTitle(), text, QMessageBox::Ok);
+    // Owned by the kiosk window, so that the keyboard returns to it when the
+    // box closes; on a bare X server nothing else would give it back.
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    QMessageBox box(icon, applicationTitle(), text, QMessageBox::Ok, owner);
     box.adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         box.move(screen->geometry().center() - box.rect().center());
     box.exec();
+    if (owner)
+        owner->activateWindow();
 }
 
 } // namespace
