@@ -9,7 +9,7 @@ packages=(
   firebird3.0-server firebird3.0-utils
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  fonts-dejavu-core
+  fonts-dejavu-core locales
   xvfb xauth xdotool imagemagick
 )
 
@@ -24,8 +24,20 @@ for p in "${packages[@]}"; do
   fi
 done
 
+ensure_demo_locale() {
+  # The demo shows prices with Russian regional settings where the machine
+  # has none of its own; generated once.
+  if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+    echo "install-deps: generating the ru_RU.UTF-8 locale"
+    as_root sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+    as_root locale-gen >/dev/null
+  fi
+}
+
 if [[ ${#missing[@]} -eq 0 ]]; then
   echo "install-deps: all packages present"
+  ensure_demo_locale
   exit 0
 fi
 
@@ -41,4 +53,5 @@ if ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'inst
 fi
 as_root apt-get update -qq
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_demo_locale
 echo "install-deps: done"
