@@ -1,8 +1,7 @@
 #include "PriceFormat.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -33,14 +32,19 @@ std::string formatPrice(double value, const NumberSeparators& separators) {
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
 
+    // to_chars, unlike printf, ignores the process locale: a window toolkit
+    // that sets LC_NUMERIC to the user's must not change the digits.
     char scientific[64];
-    std::snprintf(scientific, sizeof scientific, "%.*e", significantDigits - 1, std::fabs(value));
+    const auto written = std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value),
+                                       std::chars_format::scientific, significantDigits - 1);
     std::string digits;
     const char* p = scientific;
-    for (; *p != 'e'; ++p)
-        if (*p != '.')
+    for (; p != written.ptr && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
             digits.push_back(*p);
-    const int pointPosition = std::atoi(p + 1) + 1; // digits before the decimal point
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), written.ptr, exponent);
+    const int pointPosition = exponent + 1; // digits before the decimal point
 
     std::string integerPart;
     std::string fraction;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -147,6 +148,13 @@ TEST(PriceFormat, TakesSeparatorsFromTheLocaleTheEnvironmentNames) {
         GTEST_SKIP() << "ru_RU.UTF-8 is not installed";
     EXPECT_EQ(formatPrice(22328, ru), "22\u202F328");
     EXPECT_EQ(formatPrice(1234.5, ru), "1\u202F234,5");
+    // The window toolkit switches the process's C locale to the user's; the
+    // digits must not change with it.
+    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr);
+    EXPECT_EQ(formatPrice(22328, {" ", ","}), "22 328");
+    EXPECT_EQ(formatPrice(-0.0004, {" ", ","}), "0");
+    EXPECT_EQ(formatPrice(1.0005, {" ", ","}), "1,001");
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(DisplayTexts, AreBuiltFromTheRow) {
