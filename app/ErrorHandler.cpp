@@ -30,8 +30,9 @@ QString applicationTitle(const QString& programFileName) {
 }
 
 QString applicationTitle() {
-    return applicationTitle(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(
-        QLatin1Char('/'), -1));
+    return applicationTitle(QFileInfo(QStringLiteral("/proc/self/exe"))
+                                .canonicalFilePath()
+                                .section(QLatin1Char('/'), -1));
 }
 
 QString withFullStop(const QString& message) {
@@ -44,6 +45,8 @@ void showError(const std::exception& error) {
     showBox(QMessageBox::Critical, withFullStop(QString::fromUtf8(error.what())));
 }
 
-void showMessage(const QString& text) { showBox(QMessageBox::NoIcon, text); }
+void showMessage(const QString& text) {
+    showBox(QMessageBox::NoIcon, text);
+}
 
 } // namespace kiosk

@@ -13,8 +13,9 @@ namespace {
 void substituteWhereMissing(const QString& family) {
     if (QFontDatabase::hasFamily(family))
         return;
-    const QStringList candidates = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                                    QStringLiteral("Noto Sans"), QStringLiteral("FreeSans")};
+    const QStringList candidates = {QStringLiteral("DejaVu Sans"),
+                                    QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans"),
+                                    QStringLiteral("FreeSans")};
     for (const QString& candidate : candidates) {
         if (QFontDatabase::hasFamily(candidate) &&
             QFontDatabase::writingSystems(candidate).contains(QFontDatabase::Cyrillic)) {

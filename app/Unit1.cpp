@@ -64,7 +64,8 @@ TForm1::TForm1(QWidget* parent)
     ui->Edit1->installEventFilter(this);
     ui->Edit2->installEventFilter(this);
     Timer1->setInterval(idleIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, [this] { kiosk::guardedHandler([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { kiosk::guardedHandler([this] { Timer1Timer(); }); });
 }
 
 TForm1::~TForm1() = default;

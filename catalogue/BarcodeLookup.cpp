@@ -31,9 +31,13 @@ std::string priceText(double price, std::string_view currencyName,
     return formatPrice(price, separators) + " " + settings::trim(currencyName);
 }
 
-std::string barcodeText(std::string_view barcode) { return "ШТРИХ-КОД: " + std::string(barcode); }
+std::string barcodeText(std::string_view barcode) {
+    return "ШТРИХ-КОД: " + std::string(barcode);
+}
 
-std::string vatNote(double itemVat) { return itemVat == -1 ? "Без НДС" : "С учетом НДС "; }
+std::string vatNote(double itemVat) {
+    return itemVat == -1 ? "Без НДС" : "С учетом НДС ";
+}
 
 std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
                                           const LookupSettings& settings, std::string_view code) {
@@ -46,7 +50,8 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
     if (query.recordCount() != 1)
         return std::nullopt;
     DisplayTexts texts;
-    texts.price = priceText(query.asDouble(0, "PRC_VALUE"), settings.currencyName, settings.separators);
+    texts.price =
+        priceText(query.asDouble(0, "PRC_VALUE"), settings.currencyName, settings.separators);
     texts.name = query.asString(0, "itm_name");
     texts.barcode = barcodeText(query.asString(0, "brcd_value"));
     texts.vat = vatNote(query.asDouble(0, "itm_vat"));

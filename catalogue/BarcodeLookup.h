@@ -26,7 +26,8 @@ std::string codeLiteral(std::string_view code);
 // The four statement lines; the statement text is each followed by CR LF.
 std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::string_view code);
 
-std::string priceText(double price, std::string_view currencyName, const NumberSeparators& separators);
+std::string priceText(double price, std::string_view currencyName,
+                      const NumberSeparators& separators);
 std::string barcodeText(std::string_view barcode);
 std::string vatNote(double itemVat);
 

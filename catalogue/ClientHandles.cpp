@@ -25,8 +25,8 @@ AttachmentHandle AttachmentHandle::create(const std::string& databaseName, const
     ISC_STATUS_ARRAY status{};
     AttachmentHandle attachment;
     isc_create_database(status, static_cast<unsigned short>(databaseName.size()),
-                        databaseName.c_str(), &attachment.handle_,
-                        static_cast<short>(dpb.size()), dpb.data(), SQL_DIALECT_V6);
+                        databaseName.c_str(), &attachment.handle_, static_cast<short>(dpb.size()),
+                        dpb.data(), SQL_DIALECT_V6);
     check(status);
     return attachment;
 }

@@ -25,9 +25,9 @@ public:
     explicit operator bool() const noexcept { return handle_ != 0; }
     isc_db_handle* get() noexcept { return &handle_; }
 
-    void detach();                 // throws; the handle is gone afterwards either way
-    void drop();                   // drops the database; throws
-    void release() noexcept;       // detach, ignoring errors
+    void detach();           // throws; the handle is gone afterwards either way
+    void drop();             // drops the database; throws
+    void release() noexcept; // detach, ignoring errors
 
 private:
     isc_db_handle handle_ = 0;

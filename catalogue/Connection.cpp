@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <netdb.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,8 +72,8 @@ void checkReachable(const std::string& host, int port, int seconds) {
 
     std::string lastError = "No answer within " + std::to_string(seconds) + " s";
     for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
-        Socket socket{::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                               a->ai_protocol)};
+        Socket socket{
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol)};
         if (socket.fd < 0) {
             lastError = std::strerror(errno);
             continue;
@@ -87,7 +87,8 @@ void checkReachable(const std::string& host, int port, int seconds) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd waiting{socket.fd, POLLOUT, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        const int ready =
+            ::poll(&waiting, 1, static_cast<int>(std::max<long long>(0, left.count())));
         if (ready > 0) {
             int error = 0;
             socklen_t length = sizeof error;
@@ -155,7 +156,9 @@ void Connection::open() {
     attachment_ = AttachmentHandle::attach(databaseName(), dpb(true));
 }
 
-void Connection::close() noexcept { attachment_.release(); }
+void Connection::close() noexcept {
+    attachment_.release();
+}
 
 void Connection::reconnect() {
     attachment_.release();
@@ -187,6 +190,8 @@ void Connection::createDatabase() {
     attachment_ = AttachmentHandle::create(databaseName(), parameters);
 }
 
-void Connection::dropDatabase() { attachment_.drop(); }
+void Connection::dropDatabase() {
+    attachment_.drop();
+}
 
 } // namespace catalogue

@@ -27,15 +27,17 @@ Protocol parseProtocol(std::string_view text) {
     return Protocol::Local;
 }
 
-int portNumber(std::string_view text) { return settings::parseInteger(text).value_or(0); }
+int portNumber(std::string_view text) {
+    return settings::parseInteger(text).value_or(0);
+}
 
 bool usesTcp(std::string_view protocol, std::string_view server) {
     const Protocol p = parseProtocol(protocol);
     return p == Protocol::TCPIP || (p == Protocol::Local && !server.empty());
 }
 
-std::string databaseName(std::string_view protocol, std::string_view server,
-                         std::string_view port, std::string_view database) {
+std::string databaseName(std::string_view protocol, std::string_view server, std::string_view port,
+                         std::string_view database) {
     const std::string portText = std::to_string(portNumber(port));
     switch (parseProtocol(protocol)) {
     case Protocol::NetBEUI:

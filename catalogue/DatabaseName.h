@@ -18,8 +18,8 @@ int portNumber(std::string_view text);
 //   TCPIP, or another protocol
 //   with a server named          Server/Port:Database
 //   otherwise                    Database (same computer, or in-process)
-std::string databaseName(std::string_view protocol, std::string_view server,
-                         std::string_view port, std::string_view database);
+std::string databaseName(std::string_view protocol, std::string_view server, std::string_view port,
+                         std::string_view database);
 
 // True when databaseName() gives the Server/Port:Database form, i.e. the
 // client will open a TCP connection to Server at Port.

@@ -52,7 +52,8 @@ std::string formatPrice(double value, const NumberSeparators& separators) {
         integerPart = "0";
         fraction = std::string(static_cast<std::size_t>(-pointPosition), '0') + digits;
     } else if (pointPosition >= significantDigits) {
-        integerPart = digits + std::string(static_cast<std::size_t>(pointPosition - significantDigits), '0');
+        integerPart =
+            digits + std::string(static_cast<std::size_t>(pointPosition - significantDigits), '0');
     } else {
         integerPart = digits.substr(0, static_cast<std::size_t>(pointPosition));
         fraction = digits.substr(static_cast<std::size_t>(pointPosition));

@@ -44,7 +44,8 @@ double Query::asDouble(std::size_t row, std::string_view name) const {
         return *number;
     if (const std::string* text = std::get_if<std::string>(&value)) {
         double number = 0;
-        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), number);
+        const auto [end, error] =
+            std::from_chars(text->data(), text->data() + text->size(), number);
         if (error != std::errc() || end != text->data() + text->size())
             throw DatabaseError("'" + *text + "' is not a valid floating point value", 0);
         return number;

@@ -169,7 +169,8 @@ ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionH
     ResultSet result;
     for (short i = 0; i < out->sqld; ++i) {
         const XSQLVAR& var = out->sqlvar[i];
-        result.fieldNames.emplace_back(var.aliasname, static_cast<std::size_t>(var.aliasname_length));
+        result.fieldNames.emplace_back(var.aliasname,
+                                       static_cast<std::size_t>(var.aliasname_length));
     }
     OutputRow row(out.get());
 

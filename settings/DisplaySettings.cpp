@@ -14,8 +14,8 @@ DisplaySettings readDisplaySettings(const std::filesystem::path& configIni) {
     DisplaySettings result;
     result.showQuantity = readInteger(display::showQuantityKey, display::showQuantityDefault);
     result.priceType = readInteger(display::priceTypeKey, display::priceTypeDefault);
-    result.currencyName = trim(
-        profile.readString(display::section, display::currencyNameKey, display::currencyNameDefault));
+    result.currencyName = trim(profile.readString(display::section, display::currencyNameKey,
+                                                  display::currencyNameDefault));
     return result;
 }
 

@@ -28,6 +28,8 @@ struct DisplaySettings {
 DisplaySettings readDisplaySettings(const std::filesystem::path& configIni);
 
 // The stock panel shows when the lowest eight bits of show_quantity are not all zero.
-inline bool stockPanelVisible(std::int32_t showQuantity) { return (showQuantity & 0xFF) != 0; }
+inline bool stockPanelVisible(std::int32_t showQuantity) {
+    return (showQuantity & 0xFF) != 0;
+}
 
 } // namespace settings

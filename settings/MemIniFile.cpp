@@ -28,12 +28,10 @@ void MemIniFile::parse(std::string_view utf8Bytes) {
         if (end == std::u32string::npos)
             end = text.size();
         // CR LF is one line break, not two.
-        const std::size_t next = (end + 1 < text.size() && text[end] == U'\r' &&
-                                  text[end + 1] == U'\n')
-                                     ? end + 2
-                                     : end + 1;
-        const std::u32string_view line =
-            trim(std::u32string_view(text).substr(start, end - start));
+        const std::size_t next =
+            (end + 1 < text.size() && text[end] == U'\r' && text[end + 1] == U'\n') ? end + 2
+                                                                                    : end + 1;
+        const std::u32string_view line = trim(std::u32string_view(text).substr(start, end - start));
         start = next;
 
         if (line.empty() || line.front() == U';')
@@ -42,7 +40,8 @@ void MemIniFile::parse(std::string_view utf8Bytes) {
             const std::u32string name = foldCase(trim(line.substr(1, line.size() - 2)));
             auto found = std::find_if(sections_.begin(), sections_.end(),
                                       [&](const Section& s) { return s.foldedName == name; });
-            current = found != sections_.end() ? &*found : &sections_.emplace_back(Section{name, {}});
+            current =
+                found != sections_.end() ? &*found : &sections_.emplace_back(Section{name, {}});
             continue;
         }
         if (current == nullptr)

@@ -50,8 +50,7 @@ ProfileFile ProfileFile::fromBytes(std::string_view bytes) {
         std::size_t end = text.find_first_of(U"\r\n", start);
         if (end == std::u32string::npos)
             end = text.size();
-        const std::u32string_view line =
-            trim(std::u32string_view(text).substr(start, end - start));
+        const std::u32string_view line = trim(std::u32string_view(text).substr(start, end - start));
         start = end + 1;
 
         if (line.empty() || line.front() == U';')

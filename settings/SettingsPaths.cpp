@@ -6,6 +6,8 @@ std::filesystem::path programFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-std::filesystem::path settingsFolder() { return programFolder() / "bin"; }
+std::filesystem::path settingsFolder() {
+    return programFolder() / "bin";
+}
 
 } // namespace settings

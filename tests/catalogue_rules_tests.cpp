@@ -41,9 +41,16 @@ TEST(ConnectionSetup, BuildsTheTenLinesInOrder) {
                                         "password=a=b;c\ndata_source=srv\nport=3050\n"
                                         "Protocol=TCPIP\nconnection_timeout=5\n"));
     const std::vector<std::string> expected = {
-        "Database=/data/shop.fdb", "User_Name=KIOSK", "Password=a=b;c", "Server=srv",
-        "Port=3050",               "CharacterSet=utf8", "DriverID=FB",  "Protocol=TCPIP",
-        "LoginTimeOut=5",          "Pooled=false",
+        "Database=/data/shop.fdb",
+        "User_Name=KIOSK",
+        "Password=a=b;c",
+        "Server=srv",
+        "Port=3050",
+        "CharacterSet=utf8",
+        "DriverID=FB",
+        "Protocol=TCPIP",
+        "LoginTimeOut=5",
+        "Pooled=false",
     };
     EXPECT_EQ(connection.params().lines(), expected);
     EXPECT_EQ(connection.driverName(), "FB");
@@ -51,8 +58,8 @@ TEST(ConnectionSetup, BuildsTheTenLinesInOrder) {
 
     configureConnection(connection, settings::MemIniFile::fromBytes(""));
     const std::vector<std::string> defaults = {
-        "Database=error", "User_Name=error",    "Password=error", "Server=error",
-        "Port=error",     "CharacterSet=utf8",  "DriverID=FB",    "Protocol=TCPIP",
+        "Database=error",     "User_Name=error",   "Password=error", "Server=error",
+        "Port=error",         "CharacterSet=utf8", "DriverID=FB",    "Protocol=TCPIP",
         "LoginTimeOut=error", "Pooled=false",
     };
     EXPECT_EQ(connection.params().lines(), defaults);
@@ -112,7 +119,7 @@ TEST(PriceFormat, FormatsWithTheGivenSeparators) {
         {-1234.5, "-1 234,5"},
         {999.9996, "1 000"},
         {999999.9995, "1 000 000"},
-        {1.0005, "1,001"},   // halfway, decided: away from zero on the decimal value
+        {1.0005, "1,001"}, // halfway, decided: away from zero on the decimal value
         {2.0625, "2,063"},
         {-1.0005, "-1,001"},
         {0.0005, "0,001"},

@@ -28,7 +28,8 @@ std::optional<DisplayTexts> lookUp(const std::string& iniText, std::string_view 
     Query query;
     configureConnection(connection, settings::MemIniFile::fromBytes(iniText));
     connection.open();
-    auto texts = lookupBarcode(query, connection, {priceType, std::move(currency), spaceComma}, code);
+    auto texts =
+        lookupBarcode(query, connection, {priceType, std::move(currency), spaceComma}, code);
     connection.close();
     return texts;
 }
@@ -43,12 +44,6 @@ std::string connectError(const std::string& iniText) {
         return error.what();
     }
     return "connected";
-}
-
-std::string replaceLine(std::string ini, const std::string& key, const std::string& value) {
-    const auto start = ini.find("\n" + key + "=") + 1;
-    const auto end = ini.find('\n', start);
-    return ini.replace(start, end - start, key + "=" + value);
 }
 
 // A TCP port that completes no handshake: a listener whose accept queue is
@@ -131,8 +126,8 @@ TEST_F(ServerCatalogue, FoundOnlyOnExactlyOneRow) {
     };
     const Case cases[] = {
         {fixture::milk, 1,
-         DisplayTexts{"22 328 сум", "Молоко «Домик в деревне» 3,2% 1 л",
-                      "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
+         DisplayTexts{"22 328 сум", "Молоко «Домик в деревне» 3,2% 1 л", "ШТРИХ-КОД: 4600000000011",
+                      "С учетом НДС "}},
         {fixture::milk, 2,
          DisplayTexts{"20 000,5 сум", "Молоко «Домик в деревне» 3,2% 1 л",
                       "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
@@ -140,8 +135,8 @@ TEST_F(ServerCatalogue, FoundOnlyOnExactlyOneRow) {
          DisplayTexts{"1 234 567,891 сум", "Молоко «Домик в деревне» 3,2% 1 л",
                       "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
         {std::string(" \t") + fixture::milk + "\r\n", 1,
-         DisplayTexts{"22 328 сум", "Молоко «Домик в деревне» 3,2% 1 л",
-                      "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
+         DisplayTexts{"22 328 сум", "Молоко «Домик в деревне» 3,2% 1 л", "ШТРИХ-КОД: 4600000000011",
+                      "С учетом НДС "}},
         {fixture::noVat, 1,
          DisplayTexts{"1 234,5 сум", "Хлеб без НДС", "ШТРИХ-КОД: 4600000000028", "Без НДС"}},
         {fixture::nullVat, 1,
@@ -161,8 +156,9 @@ TEST_F(ServerCatalogue, FoundOnlyOnExactlyOneRow) {
         {fixture::twoPrices, 1, std::nullopt},
         {"", 1, std::nullopt},
         {"0000000000000", 1, std::nullopt},
-        {"4600000000011 ", 7, DisplayTexts{"0 сум", "Молоко «Домик в деревне» 3,2% 1 л",
-                                           "ШТРИХ-КОД: 4600000000011", "С учетом НДС "}},
+        {"4600000000011 ", 7,
+         DisplayTexts{"0 сум", "Молоко «Домик в деревне» 3,2% 1 л", "ШТРИХ-КОД: 4600000000011",
+                      "С учетом НДС "}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code + " type " + std::to_string(c.priceType));
@@ -183,15 +179,16 @@ TEST_F(ServerCatalogue, HostileCodesFindNothingAndChangeNothing) {
         "' OR '1'='1",
         "4600000000011' OR ''='",
         "x'; delete from ctlg_itm_barcodes_ref; --",
-        "' union select itm_code,itm_name,itm_vat,0,itm_code from CTLG_ITM_ITEMS_REF where itm_id=1 --",
+        "' union select itm_code,itm_name,itm_vat,0,itm_code from CTLG_ITM_ITEMS_REF where "
+        "itm_id=1 --",
         "\\'",
     };
     for (const char* code : codes) {
         SCOPED_TRACE(code);
         EXPECT_FALSE(lookUp(ini(), code).has_value());
     }
-    const ResultSet count =
-        catalogue().admin().run("select count(*) from ctlg_itm_barcodes_ref", std::chrono::seconds(10));
+    const ResultSet count = catalogue().admin().run("select count(*) from ctlg_itm_barcodes_ref",
+                                                    std::chrono::seconds(10));
     EXPECT_EQ(std::get<double>(count.rows.at(0).at(0)), 14);
     EXPECT_TRUE(lookUp(ini(), fixture::milk).has_value());
 }
@@ -212,8 +209,8 @@ TEST_F(ServerCatalogue, EachScanConnectsAfreshWithTheSettingsOfThatMoment) {
     connection.close(); // closing a closed connection does nothing
     EXPECT_FALSE(connection.connected());
 
-    configureConnection(connection,
-                        settings::MemIniFile::fromBytes(replaceLine(ini(), "database", "/nowhere.fdb")));
+    configureConnection(connection, settings::MemIniFile::fromBytes(
+                                        replaceLine(ini(), "database", "/nowhere.fdb")));
     EXPECT_THROW(connection.open(), DatabaseError);
     EXPECT_FALSE(connection.connected());
 }
@@ -223,14 +220,19 @@ TEST_F(ServerCatalogue, ConnectionFailuresCarryTheClientsMessage) {
         std::string label, ini, expected;
     } cases[] = {
         {"server down", replaceLine(ini(), "port", "3059"),
-         "Unable to complete network request to host \"127.0.0.1\".\n-Failed to establish a connection."},
-        {"missing database", replaceLine(ini(), "database", "/var/lib/firebird/3.0/data/missing.fdb"),
+         "Unable to complete network request to host \"127.0.0.1\".\n-Failed to establish a "
+         "connection."},
+        {"missing database",
+         replaceLine(ini(), "database", "/var/lib/firebird/3.0/data/missing.fdb"),
          "I/O error during \"open\" operation for file \"/var/lib/firebird/3.0/data/missing.fdb\""},
         {"unresolvable host", replaceLine(ini(), "data_source", "no-such-host.invalid"),
-         "Unable to complete network request to host \"no-such-host.invalid\".\n-Failed to locate host machine."},
+         "Unable to complete network request to host \"no-such-host.invalid\".\n-Failed to locate "
+         "host machine."},
         {"unresolvable host, client's own check",
-         replaceLine(replaceLine(ini(), "data_source", "no-such-host.invalid"), "connection_timeout", "error"),
-         "Unable to complete network request to host \"no-such-host.invalid\".\n-Failed to locate host machine."},
+         replaceLine(replaceLine(ini(), "data_source", "no-such-host.invalid"),
+                     "connection_timeout", "error"),
+         "Unable to complete network request to host \"no-such-host.invalid\".\n-Failed to locate "
+         "host machine."},
         {"no settings file", "", "Unable to complete network request to host \"error\"."},
         {"wrong password", replaceLine(ini(), "password", "Wrong-Secret-42"),
          "Your user name and password are not defined."},
@@ -258,8 +260,8 @@ TEST_F(ServerCatalogue, AHostThatDoesNotAnswerFailsWithinTheConnectionTimeout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
         const auto started = Clock::now();
-        const std::string message = connectError(
-            replaceLine(replaceLine(ini(), "port", std::to_string(c.port)), "connection_timeout", "2"));
+        const std::string message = connectError(replaceLine(
+            replaceLine(ini(), "port", std::to_string(c.port)), "connection_timeout", "2"));
         const auto seconds = std::chrono::duration<double>(Clock::now() - started).count();
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
         EXPECT_GE(seconds, 1.5);
@@ -323,14 +325,16 @@ TEST_F(ServerCatalogue, ALookupErrorIsAnErrorNotANotFound) {
         query.open();
         FAIL();
     } catch (const DatabaseError& error) {
-        EXPECT_NE(std::string(error.what()).find("Column unknown"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("Column unknown"), std::string::npos)
+            << error.what();
         EXPECT_EQ(error.sqlState(), "42S22");
     }
     EXPECT_TRUE(connection.connected());
 }
 
 TEST(EmbeddedCatalogue, LooksUpWithoutAServer) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kiosk-embedded-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kiosk-embedded-XXXXXX").string();
     const std::filesystem::path folder = ::mkdtemp(pattern.data());
     {
         const std::string ini = embeddedIni((folder / "catalogue.fdb").string());

@@ -54,11 +54,6 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string replaceLine(std::string ini, const std::string& key, const std::string& value) {
-    const auto start = ini.find("\n" + key + "=") + 1;
-    return ini.replace(start, ini.find('\n', start) - start, key + "=" + value);
-}
-
 } // namespace
 
 class KioskWindowTest : public QObject {
@@ -247,8 +242,8 @@ private slots:
         MessageBoxWatcher box;
         scan(fixture::noVat);
         QCOMPARE(box.count, 1);
-        QVERIFY2(box.text.startsWith(
-                     "Unable to complete network request to host \"127.0.0.1\".\n-Failed to establish a connection."),
+        QVERIFY2(box.text.startsWith("Unable to complete network request to host "
+                                     "\"127.0.0.1\".\n-Failed to establish a connection."),
                  qPrintable(box.text));
         QCOMPARE(box.icon, QMessageBox::NoIcon);
         QCOMPARE(box.buttons, 1);
@@ -307,9 +302,12 @@ private slots:
     void messageBoxTitleAndFullStop_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("title") << "VelmarPriceChecker" << "Velmarpricechecker";
-        QTest::newRow("title with dots") << "VelmarPriceChecker.v2.exe" << "Velmarpricechecker";
-        QTest::newRow("title Cyrillic") << "КИОСК.bin" << "Киоск";
+        QTest::newRow("title") << "VelmarPriceChecker"
+                               << "Velmarpricechecker";
+        QTest::newRow("title with dots") << "VelmarPriceChecker.v2.exe"
+                                         << "Velmarpricechecker";
+        QTest::newRow("title Cyrillic") << "КИОСК.bin"
+                                        << "Киоск";
     }
     void messageBoxTitleAndFullStop() {
         QFETCH(QString, input);

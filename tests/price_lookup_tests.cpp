@@ -19,9 +19,11 @@ struct ToolRun {
 };
 
 ToolRun run(const std::string& command, const std::string& input = "") {
-    const fs::path inputFile = fs::temp_directory_path() / ("price-lookup-input-" + std::to_string(::getpid()));
+    const fs::path inputFile =
+        fs::temp_directory_path() / ("price-lookup-input-" + std::to_string(::getpid()));
     std::ofstream(inputFile) << input;
-    FILE* pipe = ::popen(("LC_ALL=C.UTF-8 " + command + " < " + inputFile.string() + " 2>&1").c_str(), "r");
+    FILE* pipe =
+        ::popen(("LC_ALL=C.UTF-8 " + command + " < " + inputFile.string() + " 2>&1").c_str(), "r");
     std::string out;
     char buffer[4096];
     while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
@@ -29,11 +31,6 @@ ToolRun run(const std::string& command, const std::string& input = "") {
     const int status = ::pclose(pipe);
     fs::remove(inputFile);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-std::string replaceLine(std::string ini, const std::string& key, const std::string& value) {
-    const auto start = ini.find("\n" + key + "=") + 1;
-    return ini.replace(start, ini.find('\n', start) - start, key + "=" + value);
 }
 
 } // namespace
@@ -59,7 +56,9 @@ protected:
         std::ofstream(dir / "dbConnection.ini") << connection;
         std::ofstream(dir / "config.ini") << config;
     }
-    std::string tool() const { return "'" PRICE_LOOKUP_PATH "' --settings '" + folder_.string() + "'"; }
+    std::string tool() const {
+        return "'" PRICE_LOOKUP_PATH "' --settings '" + folder_.string() + "'";
+    }
 
     static inline std::unique_ptr<ScratchCatalogue> catalogue_;
     fs::path folder_;
@@ -73,7 +72,8 @@ TEST_F(PriceLookup, PrintsOneJsonObjectPerCode) {
               "\"Хлеб без НДС\",\"barcode\":\"ШТРИХ-КОД: 4600000000028\",\"vat\":\"Без НДС\"}\n"
               "{\"code\":\"4600000000073\",\"found\":false}\n"
               "{\"code\":\"12'34\",\"found\":true,\"price\":\"5 сум\",\"name\":"
-              "\"Товар с кавычкой в коде\",\"barcode\":\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС \"}\n");
+              "\"Товар с кавычкой в коде\",\"barcode\":\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС "
+              "\"}\n");
 }
 
 TEST_F(PriceLookup, ReadsCodesFromStandardInputWithTheDisplaySettings) {
@@ -89,10 +89,12 @@ TEST_F(PriceLookup, ReadsCodesFromStandardInputWithTheDisplaySettings) {
 }
 
 TEST_F(PriceLookup, AFailedLookupIsReportedAndSetsTheExitStatus) {
-    writeSettings(folder_, replaceLine(catalogue_->iniText(), "database", "/no/such/catalogue.fdb"), "");
+    writeSettings(folder_, replaceLine(catalogue_->iniText(), "database", "/no/such/catalogue.fdb"),
+                  "");
     const ToolRun json = run(tool() + " --json 4600000000011");
     EXPECT_EQ(json.status, 1);
-    EXPECT_TRUE(json.out.starts_with("{\"code\":\"4600000000011\",\"error\":\"I/O error during \\\"open\\\""))
+    EXPECT_TRUE(json.out.starts_with(
+        "{\"code\":\"4600000000011\",\"error\":\"I/O error during \\\"open\\\""))
         << json.out;
     const ToolRun text = run(tool() + " 4600000000011");
     EXPECT_EQ(text.status, 1);
@@ -105,7 +107,8 @@ TEST_F(PriceLookup, ReadsTheSettingsBesideItselfByDefault) {
     fs::create_directories(installed);
     fs::copy_file(PRICE_LOOKUP_PATH, installed / "price-lookup");
     writeSettings(installed / "bin", catalogue_->iniText(), "[MAIN]\ncurrency_name=руб\n");
-    const ToolRun r = run("cd / && '" + (installed / "price-lookup").string() + "' --json 4600000000035");
+    const ToolRun r =
+        run("cd / && '" + (installed / "price-lookup").string() + "' --json 4600000000035");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("\"price\":\"0.25 руб\""), std::string::npos) << r.out;
 }
@@ -115,5 +118,6 @@ TEST_F(PriceLookup, UsageErrorsAndHelp) {
     EXPECT_EQ(run("'" PRICE_LOOKUP_PATH "' --settings").status, 2);
     const ToolRun help = run("'" PRICE_LOOKUP_PATH "' --help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: price-lookup [--settings DIR] [--json] [CODE...]"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: price-lookup [--settings DIR] [--json] [CODE...]"),
+              std::string::npos);
 }

@@ -51,15 +51,37 @@ TEST(IntegerText, ConvertsLikeThePlatform) {
         const char* text;
         std::optional<std::int32_t> expected;
     } cases[] = {
-        {"0", 0},          {"42", 42},        {"+7", 7},       {"-2", -2},
-        {"  15", 15},      {"0x10", 16},      {"0X10", 16},    {"$1F", 31},
-        {"x1f", 31},       {"X1F", 31},       {"-$10", -16},   {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},           {"$FFFFFFFF", -1}, {"$7FFFFFFF", INT32_MAX},
-        {"2147483648", std::nullopt},         {"-2147483649", std::nullopt},
-        {"$100000000", std::nullopt},         {"99999999999999999999", std::nullopt},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1 ", std::nullopt},
-        {"1.5", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},  {"$", std::nullopt},
-        {"0x", std::nullopt}, {"--1", std::nullopt}, {"$G", std::nullopt}, {"0b1", std::nullopt},
+        {"0", 0},
+        {"42", 42},
+        {"+7", 7},
+        {"-2", -2},
+        {"  15", 15},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"$1F", 31},
+        {"x1f", 31},
+        {"X1F", 31},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"$FFFFFFFF", -1},
+        {"$7FFFFFFF", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"$100000000", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"12abc", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.5", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"--1", std::nullopt},
+        {"$G", std::nullopt},
+        {"0b1", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -68,30 +90,29 @@ TEST(IntegerText, ConvertsLikeThePlatform) {
 }
 
 TEST(ProfileFile, FollowsTheProfileReaderRules) {
-    const ProfileFile ini = ProfileFile::fromBytes(
-        "; a comment line\r\n"
-        "orphan=before any section\r\n"
-        "[Main]\r\n"
-        "  Price_Type =   3  \r\n"
-        "price_type=4\r\n"
-        "quoted=\"  spaced  \"\r\n"
-        "single='x'\r\n"
-        "unbalanced=\"x'\r\n"
-        "bare key\r\n"
-        "eq=a=b\r\n"
-        ";currency_name=commented\r\n"
-        "[other]\n"
-        "currency_name=wrong section\n"
-        "[MAIN]\n"
-        "currency_name=second MAIN section\n");
+    const ProfileFile ini = ProfileFile::fromBytes("; a comment line\r\n"
+                                                   "orphan=before any section\r\n"
+                                                   "[Main]\r\n"
+                                                   "  Price_Type =   3  \r\n"
+                                                   "price_type=4\r\n"
+                                                   "quoted=\"  spaced  \"\r\n"
+                                                   "single='x'\r\n"
+                                                   "unbalanced=\"x'\r\n"
+                                                   "bare key\r\n"
+                                                   "eq=a=b\r\n"
+                                                   ";currency_name=commented\r\n"
+                                                   "[other]\n"
+                                                   "currency_name=wrong section\n"
+                                                   "[MAIN]\n"
+                                                   "currency_name=second MAIN section\n");
     const struct {
         const char* section;
         const char* key;
         const char* expected;
     } cases[] = {
-        {"MAIN", "price_type", "3"},            // case-insensitive, blanks dropped, first wins
+        {"MAIN", "price_type", "3"}, // case-insensitive, blanks dropped, first wins
         {"main", "PRICE_TYPE", "3"},
-        {"MAIN", "quoted", "  spaced  "},       // one pair of quotes removed, inside kept
+        {"MAIN", "quoted", "  spaced  "}, // one pair of quotes removed, inside kept
         {"MAIN", "single", "x"},
         {"MAIN", "unbalanced", "\"x'"},
         {"MAIN", "bare key", "default"},
@@ -120,8 +141,8 @@ TEST(ProfileFile, ReadsEveryEncodingShopStaffSave) {
 
 TEST(ProfileFile, LimitsValuesTo2047Characters) {
     const std::string longValue(5000, 'a');
-    const ProfileFile ini = ProfileFile::fromBytes("[MAIN]\nk=" + longValue + "\nc=" +
-                                                   std::string(3000, 'x') + "ы\n");
+    const ProfileFile ini =
+        ProfileFile::fromBytes("[MAIN]\nk=" + longValue + "\nc=" + std::string(3000, 'x') + "ы\n");
     EXPECT_EQ(ini.readString("MAIN", "k", ""), std::string(2047, 'a'));
     EXPECT_EQ(ini.readString("MAIN", "c", "").size(), 2047u);
     // The limit counts characters, not bytes: a Cyrillic value keeps 2047 letters.
@@ -189,36 +210,33 @@ TEST(DisplaySettings, StockPanelFollowsTheLowByte) {
 }
 
 TEST(MemIniFile, FollowsTheInMemoryReaderRules) {
-    const MemIniFile ini = MemIniFile::fromBytes(
-        "\xEF\xBB\xBF"
-        "database=before any section\n"
-        "[connection]\r\n"
-        "  DATABASE   =   /data/shop.fdb  \r\n"
-        "port=3050\n"
-        "port=3051\n"
-        "password=p=ss\"wörd'\n"
-        "; user_id=commented\n"
-        "user_id\n"
-        "data_source=host\n"
-        "data_source\n"
-        "[OTHER]\n"
-        "Protocol=wrong section\n"
-        "[Connection]\n"
-        "Protocol=  local \n"
-        "[ CONNECTION ]\n"
-        "connection_timeout='5'\n");
+    const MemIniFile ini = MemIniFile::fromBytes("\xEF\xBB\xBF"
+                                                 "database=before any section\n"
+                                                 "[connection]\r\n"
+                                                 "  DATABASE   =   /data/shop.fdb  \r\n"
+                                                 "port=3050\n"
+                                                 "port=3051\n"
+                                                 "password=p=ss\"wörd'\n"
+                                                 "; user_id=commented\n"
+                                                 "user_id\n"
+                                                 "data_source=host\n"
+                                                 "data_source\n"
+                                                 "[OTHER]\n"
+                                                 "Protocol=wrong section\n"
+                                                 "[Connection]\n"
+                                                 "Protocol=  local \n"
+                                                 "[ CONNECTION ]\n"
+                                                 "connection_timeout='5'\n");
     const struct {
         const char* key;
         const char* expected;
     } cases[] = {
-        {"database", "/data/shop.fdb"},
-        {"port", "3051"},               // the later line counts
-        {"password", "p=ss\"wörd'"},    // whole after the first "=", quotes kept
-        {"user_id", "error"},           // a key without a value gives the default
-        {"data_source", "error"},       // ... also when it comes later
-        {"Protocol", "local"},          // a later header continues the section
-        {"connection_timeout", "'5'"},
-        {"missing", "error"},
+        {"database", "/data/shop.fdb"}, {"port", "3051"}, // the later line counts
+        {"password", "p=ss\"wörd'"},                      // whole after the first "=", quotes kept
+        {"user_id", "error"},                             // a key without a value gives the default
+        {"data_source", "error"},                         // ... also when it comes later
+        {"Protocol", "local"},                            // a later header continues the section
+        {"connection_timeout", "'5'"},  {"missing", "error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);

@@ -6,17 +6,22 @@
 namespace demo {
 namespace {
 
-constexpr std::array<std::string_view, 20> goods = {
-    "Молоко",        "Кефир",          "Сметана",       "Творог",          "Сыр",
-    "Хлеб",          "Батон",          "Печенье",       "Шоколад",         "Чай",
-    "Кофе",          "Сахар",          "Рис",           "Гречка",          "Макароны",
-    "Масло подсолнечное", "Сок яблочный", "Вода минеральная", "Конфеты", "Йогурт"};
+constexpr std::array<std::string_view, 20> goods = {"Молоко",       "Кефир",
+                                                    "Сметана",      "Творог",
+                                                    "Сыр",          "Хлеб",
+                                                    "Батон",        "Печенье",
+                                                    "Шоколад",      "Чай",
+                                                    "Кофе",         "Сахар",
+                                                    "Рис",          "Гречка",
+                                                    "Макароны",     "Масло подсолнечное",
+                                                    "Сок яблочный", "Вода минеральная",
+                                                    "Конфеты",      "Йогурт"};
 constexpr std::array<std::string_view, 12> makers = {
-    "«Весёлый молочник»", "«Простоквашино»", "«Бабаевский»", "«Красный Октябрь»",
-    "«Гринфилд»",         "«Самарканд»",    "«Ташкентский»", "«Домашний»",
-    "«Золотая нива»",     "«Сибирская»",    "«Лесная сказка»", "«Фруктовый сад»"};
-constexpr std::array<std::string_view, 8> sizes = {"1 л",   "0,5 л", "250 г", "500 г",
-                                                   "1 кг",  "900 г", "200 г", "1,5 л"};
+    "«Весёлый молочник»", "«Простоквашино»", "«Бабаевский»",    "«Красный Октябрь»",
+    "«Гринфилд»",         "«Самарканд»",     "«Ташкентский»",   "«Домашний»",
+    "«Золотая нива»",     "«Сибирская»",     "«Лесная сказка»", "«Фруктовый сад»"};
+constexpr std::array<std::string_view, 8> sizes = {"1 л",  "0,5 л", "250 г", "500 г",
+                                                   "1 кг", "900 г", "200 г", "1,5 л"};
 
 std::string quoted(std::string_view text) {
     std::string literal = "'";
@@ -88,7 +93,8 @@ std::string ean13(const std::string& twelveDigits) {
 const std::vector<DemoBarcode>& demoBarcodes() {
     static const std::vector<DemoBarcode> barcodes = {
         {ean13("460123400001"), "22 328 сум, VAT included: Молоко «Весёлый молочник» 3,2% 1 л"},
-        {ean13("460123400002"), "1 234,5 сум, Без НДС: Хлеб «Бородинский» 400 г (sold without VAT)"},
+        {ean13("460123400002"),
+         "1 234,5 сум, Без НДС: Хлеб «Бородинский» 400 г (sold without VAT)"},
         {ean13("460123400003"), "0 сум: Гречка ядрица 900 г (no price of the configured type)"},
         {ean13("460123400004"), "a long name that wraps over several lines"},
         {ean13("460123400005"), "nothing: the item is deleted (scan page comes back)"},
@@ -168,7 +174,8 @@ void fillDemoCatalogue(catalogue::Connection& connection, int productCount) {
                                  std::string(sizes[(n / 7) % sizes.size()]);
         addProduct(batch, {item, name, n % 10 == 0 ? "-1" : "12", 0});
         std::string digits = std::to_string(100000 + n);
-        addBarcode(batch, barcodeId++, item, ean13("4780" + std::string(8 - digits.size(), '0') + digits), 0);
+        addBarcode(batch, barcodeId++, item,
+                   ean13("4780" + std::string(8 - digits.size(), '0') + digits), 0);
         const int base = 1000 + (n * 7919) % 90000;
         addPrice(batch, priceId++, item, 1, std::to_string(base));
         addPrice(batch, priceId++, item, 2, std::to_string(base * 9 / 10));

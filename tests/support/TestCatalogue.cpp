@@ -15,14 +15,16 @@ namespace {
 std::string requiredEnv(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0')
-        throw std::runtime_error(std::string(name) +
-                                 " is not set: run the tests through ./test, which starts the server");
+        throw std::runtime_error(
+            std::string(name) +
+            " is not set: run the tests through ./test, which starts the server");
     return value;
 }
 
 const char* fixtureRows[] = {
     // items: id, code, name, vat, deleted
-    "insert into CTLG_ITM_ITEMS_REF values (1, 'M-001', 'Молоко «Домик в деревне» 3,2% 1 л', 12, 0)",
+    "insert into CTLG_ITM_ITEMS_REF values (1, 'M-001', 'Молоко «Домик в деревне» 3,2% 1 л', 12, "
+    "0)",
     "insert into CTLG_ITM_ITEMS_REF values (2, 'B-002', 'Хлеб без НДС', -1.00, 0)",
     "insert into CTLG_ITM_ITEMS_REF values (3, 'S-003', 'Соль поваренная', null, 0)",
     "insert into CTLG_ITM_ITEMS_REF values (4, 'T-004', 'Чай чёрный', 0, 0)",
@@ -81,13 +83,19 @@ const ServerAccess& serverAccess() {
 std::string serverIni(const std::string& databasePath) {
     const ServerAccess& s = serverAccess();
     return "[CONNECTION]\ndatabase=" + databasePath + "\nuser_id=SYSDBA\npassword=" + s.password +
-           "\ndata_source=" + s.host + "\nport=" + s.port + "\nProtocol=TCPIP\nconnection_timeout=10\n";
+           "\ndata_source=" + s.host + "\nport=" + s.port +
+           "\nProtocol=TCPIP\nconnection_timeout=10\n";
 }
 
 std::string embeddedIni(const std::string& databasePath) {
     return "[CONNECTION]\ndatabase=" + databasePath +
            "\nuser_id=SYSDBA\npassword=unused\ndata_source=\nport=0\nProtocol=Local\n"
            "connection_timeout=10\n";
+}
+
+std::string replaceLine(std::string iniText, const std::string& key, const std::string& value) {
+    const auto start = iniText.find("\n" + key + "=") + 1;
+    return iniText.replace(start, iniText.find('\n', start) - start, key + "=" + value);
 }
 
 std::string scratchDatabasePath(const std::string& folder, const std::string& label) {

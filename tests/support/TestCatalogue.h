@@ -22,6 +22,9 @@ std::string serverIni(const std::string& databasePath);
 // ... and for an embedded database file, opened in this process.
 std::string embeddedIni(const std::string& databasePath);
 
+// The settings text with one key's line given another value.
+std::string replaceLine(std::string iniText, const std::string& key, const std::string& value);
+
 // A unique path for a scratch database (on the server or local).
 std::string scratchDatabasePath(const std::string& folder, const std::string& label);
 
@@ -44,15 +47,15 @@ private:
 
 // A scanned code and what the kiosk should show for it.
 namespace fixture {
-inline constexpr const char* milk = "4600000000011";        // vat 12, several price types
-inline constexpr const char* noVat = "4600000000028";       // vat -1.00
-inline constexpr const char* nullVat = "4600000000035";     // vat null
+inline constexpr const char* milk = "4600000000011";          // vat 12, several price types
+inline constexpr const char* noVat = "4600000000028";         // vat -1.00
+inline constexpr const char* nullVat = "4600000000035";       // vat null
 inline constexpr const char* noPriceOfType = "4600000000042"; // vat 0, only price type 2
 inline constexpr const char* deletedItem = "4600000000059";
 inline constexpr const char* deletedBarcode = "4600000000066";
-inline constexpr const char* sharedBarcode = "4600000000073"; // two live items
+inline constexpr const char* sharedBarcode = "4600000000073";  // two live items
 inline constexpr const char* doubledBarcode = "4600000000080"; // one item, two rows
-inline constexpr const char* twoPrices = "4600000000097";     // two prices of type 1
+inline constexpr const char* twoPrices = "4600000000097";      // two prices of type 1
 inline constexpr const char* cyrillicCode = "ШК-ХЛЕБ-01";
 inline constexpr const char* quotedCode = "12'34";
 inline constexpr const char* negativePrice = "4600000000103";
