@@ -3,11 +3,10 @@
 #include "ErrorHandler.h"
 #include "Fonts.h"
 #include "Unit1.h"
+#include "catalogue/ClientShutdown.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
-#include <QStyleFactory>
 
 int main(int argc, char** argv) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
@@ -17,6 +16,9 @@ int main(int argc, char** argv) {
     application.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     application.setQuitOnLastWindowClosed(true);
     kiosk::applyWindows10Style(application);
+
+    catalogue::whenStoppedBySignal(
+        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
 
     TForm1 Form1;
     showOnWholeScreen(Form1);

@@ -43,8 +43,7 @@ for size in "${sizes[@]}"; do
   DISPLAY=":$display_number" import -window root "$outdir/result-page-$name.png"
   echo "screenshots: $outdir/scan-page-$name.png $outdir/result-page-$name.png"
 
-  # The embedded database engine takes over SIGTERM once it has opened a
-  # file, so the kiosk is given a moment and then killed.
+  # The kiosk ends on SIGTERM; should it hang, it is killed after 2 s.
   kill "$kiosk_pid" 2>/dev/null || true
   for _ in $(seq 1 20); do kill -0 "$kiosk_pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$kiosk_pid" 2>/dev/null || true
