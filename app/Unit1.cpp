@@ -63,6 +63,7 @@ TForm1::TForm1(QWidget* parent)
 
     ui->Edit1->installEventFilter(this);
     ui->Edit2->installEventFilter(this);
+    Timer1->setTimerType(Qt::PreciseTimer); // ten seconds, not ten give or take half a second
     Timer1->setInterval(idleIntervalMs);
     connect(Timer1, &QTimer::timeout, this,
             [this] { kiosk::guardedHandler([this] { Timer1Timer(); }); });

@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "DatabaseName.h"
+#include "OperationWatchdog.h"
 #include "settings/IntegerText.h"
 
 #include <iberror.h>
@@ -161,7 +162,7 @@ void Connection::close() noexcept {
 }
 
 void Connection::reconnect() {
-    attachment_.release();
+    close();
     open();
 }
 
@@ -172,7 +173,10 @@ ResultSet Connection::run(const std::string& sql, std::chrono::milliseconds time
     try {
         return runStatement(attachment_, sql, timeout, mode);
     } catch (const DatabaseError& error) {
-        if (!options_.autoReconnect || !error.isLinkLost())
+        // A statement that changes data may have been committed before the
+        // link went: only reads are repeated.
+        if (!options_.autoReconnect || !error.isLinkLost() ||
+            mode != TransactionHandle::Mode::ReadOnly)
             throw;
     }
     reconnect();

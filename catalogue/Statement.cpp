@@ -1,60 +1,17 @@
 #include "Statement.h"
 
 #include "DatabaseError.h"
+#include "OperationWatchdog.h"
 
 #include <iberror.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 namespace catalogue {
 namespace {
-
-// Cancels the attachment's running operation when the time-out passes first.
-// The client library is built for this: fb_cancel_operation is called from
-// a second thread while the first one waits inside the client.
-class CancelOnTimeout {
-public:
-    CancelOnTimeout(AttachmentHandle& attachment, std::chrono::milliseconds timeout) {
-        if (timeout.count() <= 0)
-            return;
-        watchdog_ = std::thread([this, &attachment, timeout] {
-            std::unique_lock lock(mutex_);
-            if (finishedSignal_.wait_for(lock, timeout, [this] { return finished_; }))
-                return;
-            ISC_STATUS_ARRAY status{};
-            fb_cancel_operation(status, attachment.get(), fb_cancel_raise);
-            fired_ = true;
-        });
-    }
-    CancelOnTimeout(const CancelOnTimeout&) = delete;
-    CancelOnTimeout& operator=(const CancelOnTimeout&) = delete;
-    ~CancelOnTimeout() { finish(); }
-
-    void finish() {
-        if (!watchdog_.joinable())
-            return;
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        finishedSignal_.notify_one();
-        watchdog_.join();
-    }
-    bool fired() const { return fired_; }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable finishedSignal_;
-    bool finished_ = false;
-    std::atomic<bool> fired_ = false;
-    std::thread watchdog_;
-};
 
 struct FreeDeleter {
     void operator()(void* p) const noexcept { std::free(p); }
@@ -145,6 +102,10 @@ private:
     std::vector<short> nullFlags_;
 };
 
+// How long a cancelled statement may take to give up before the client side
+// of the connection is closed under it.
+constexpr std::chrono::milliseconds cancelGrace{2000};
+
 DatabaseError timeoutError(const DatabaseError& cause, std::chrono::milliseconds timeout) {
     return DatabaseError(std::string(cause.what()) + "\n-Command execution time-out of " +
                              std::to_string(timeout.count()) + " ms expired",
@@ -157,7 +118,9 @@ ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionH
     StatementHandle statement(attachment);
 
     SqlDescriptor out = allocateDescriptor(1);
-    isc_dsql_prepare(status, transaction.get(), statement.get(), 0, sql.c_str(), SQL_DIALECT_V6,
+    // With its length given, a NUL inside the text cannot cut the statement short.
+    isc_dsql_prepare(status, transaction.get(), statement.get(),
+                     static_cast<unsigned short>(sql.size()), sql.data(), SQL_DIALECT_V6,
                      out.get());
     check(status);
     if (out->sqld > out->sqln) {
@@ -198,21 +161,26 @@ ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionH
 
 ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
                        std::chrono::milliseconds timeout, TransactionHandle::Mode mode) {
-    CancelOnTimeout guard(attachment, timeout);
+    if (sql.size() > 65535)
+        throw DatabaseError("Statement text is too long", isc_imp_exc);
+    std::optional<ResultSet> result;
+    std::optional<DatabaseError> failure;
+    OperationWatchdog watchdog(attachment, timeout,
+                               timeout.count() > 0 ? timeout + cancelGrace : timeout);
     try {
-        ResultSet result = run(attachment, sql, mode);
-        guard.finish();
-        if (guard.fired())
-            throw DatabaseError("operation was cancelled\n-Command execution time-out of " +
-                                    std::to_string(timeout.count()) + " ms expired",
-                                isc_cancelled);
-        return result;
+        result = run(attachment, sql, mode);
     } catch (const DatabaseError& error) {
-        guard.finish();
-        if (guard.fired())
-            throw timeoutError(error, timeout);
-        throw;
+        failure = error;
     }
+    watchdog.finish();
+    if (result) {
+        if (watchdog.fired()) // the time-out passed just as the statement ended
+            clearPendingCancel(attachment);
+        return std::move(*result);
+    }
+    if (watchdog.fired())
+        throw timeoutError(*failure, timeout);
+    throw *failure;
 }
 
 } // namespace catalogue

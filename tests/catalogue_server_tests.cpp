@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace catalogue;
@@ -102,6 +105,85 @@ private:
     int port_ = 0;
 };
 
+// Forwards one TCP connection to the test server until freeze(), then holds
+// it open and passes nothing more either way: a server host gone off the
+// network in the middle of a scan.
+class FreezingProxy {
+public:
+    FreezingProxy() : listener_(MutePort()) {
+        thread_ = std::thread([this] { forward(); });
+    }
+    ~FreezingProxy() {
+        stop_ = true;
+        thread_.join();
+    }
+    int port() const { return listener_.port(); }
+    void freeze() { frozen_ = true; }
+
+private:
+    class MutePort {
+    public:
+        MutePort() {
+            fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::listen(fd, 4);
+            socklen_t length = sizeof address;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+            port_ = ntohs(address.sin_port);
+        }
+        int port() const { return port_; }
+        int fd = -1;
+        int port_ = 0;
+    };
+
+    // One connection at a time; the reachability check's probe comes first
+    // and closes at once.
+    void forward() {
+        while (!stop_) {
+            pollfd waiting{listener_.fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(listener_.fd, nullptr, nullptr);
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(std::stoi(serverAccess().port)));
+            ::inet_pton(AF_INET, serverAccess().host.c_str(), &address.sin_addr);
+            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            pump(client, server);
+            ::close(client);
+            ::close(server);
+        }
+    }
+
+    void pump(int client, int server) {
+        char buffer[65536];
+        while (!stop_) {
+            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (frozen_ || ::poll(ends, 2, 50) <= 0) {
+                ::usleep(20000);
+                continue;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (ends[i].revents == 0)
+                    continue;
+                const ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    return;
+                ::write(ends[1 - i].fd, buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+    MutePort listener_;
+    std::atomic<bool> frozen_ = false;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
 class ServerCatalogue : public ::testing::Test {
@@ -175,16 +257,17 @@ TEST_F(ServerCatalogue, FoundOnlyOnExactlyOneRow) {
 }
 
 TEST_F(ServerCatalogue, HostileCodesFindNothingAndChangeNothing) {
-    const char* codes[] = {
+    const std::string_view codes[] = {
         "' OR '1'='1",
         "4600000000011' OR ''='",
         "x'; delete from ctlg_itm_barcodes_ref; --",
         "' union select itm_code,itm_name,itm_vat,0,itm_code from CTLG_ITM_ITEMS_REF where "
         "itm_id=1 --",
         "\\'",
+        std::string_view("4600000000011\0' OR ''='", 23),
     };
-    for (const char* code : codes) {
-        SCOPED_TRACE(code);
+    for (const std::string_view code : codes) {
+        SCOPED_TRACE(std::string(code));
         EXPECT_FALSE(lookUp(ini(), code).has_value());
     }
     const ResultSet count = catalogue().admin().run("select count(*) from ctlg_itm_barcodes_ref",
@@ -291,6 +374,32 @@ TEST_F(ServerCatalogue, ASlowStatementIsCancelledAtTheCommandTimeout) {
     // The attachment survives and the next statement runs.
     Query query;
     EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk));
+}
+
+TEST_F(ServerCatalogue, AServerThatFallsSilentMidScanIsGivenUpSoonAfterTheTimeout) {
+    FreezingProxy proxy;
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(
+                                        replaceLine(ini(), "port", std::to_string(proxy.port()))));
+    connection.open();
+    proxy.freeze();
+    Query query;
+    query.setCommandTimeout(std::chrono::milliseconds(500));
+    const auto started = Clock::now();
+    try {
+        lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk);
+        FAIL() << "a frozen link answered";
+    } catch (const DatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("Command execution time-out of 500 ms expired"),
+                  std::string::npos)
+            << error.what();
+    }
+    // The cancel cannot reach the server: after a grace the link is cut.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 8.0);
+    const auto closing = Clock::now();
+    connection.close();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - closing).count(), 2.0);
+    EXPECT_FALSE(connection.connected());
 }
 
 TEST_F(ServerCatalogue, AStatementThatLostItsLinkIsRetriedOnAFreshAttach) {

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -182,27 +183,39 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
+    // The countdown started by the first found scan: what is left of it can
+    // only shrink. A restarted timer would have close to 10 s left again.
+    static void verifyCountdownSince(const TForm1& form, const QElapsedTimer& since) {
+        QVERIFY(form.Timer1->isActive());
+        const qint64 bound = 10000 - since.elapsed() + 50;
+        QVERIFY2(form.Timer1->remainingTime() <= bound,
+                 qPrintable(QString("%1 ms left, at most %2 expected")
+                                .arg(form.Timer1->remainingTime())
+                                .arg(bound)));
+    }
+
     void aSecondFoundScanDoesNotLengthenTheDisplay() {
         TForm1& form = openForm();
+        QElapsedTimer firstScan;
+        firstScan.start();
         scan(fixture::milk);
-        const int timerId = form.Timer1->timerId();
-        QTest::qWait(300);
-        const int remaining = form.Timer1->remainingTime();
+        QTest::qWait(400);
         scan(QString::fromUtf8(fixture::cyrillicCode)); // typed into Edit2 now
         QCOMPARE(page(), int(TForm1::ResultPage));
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб «Бородинский»"));
-        QCOMPARE(form.Timer1->timerId(), timerId);
-        QVERIFY(form.Timer1->remainingTime() <= remaining);
+        verifyCountdownSince(form, firstScan);
         QCOMPARE(QApplication::focusWidget(), ui().Edit2);
     }
 
     void notFoundBringsThePromptBackAndLeavesTheTimerAlone() {
         TForm1& form = openForm();
+        QElapsedTimer firstScan;
+        firstScan.start();
         scan(fixture::milk);
-        const int timerId = form.Timer1->timerId();
+        QTest::qWait(400);
         scan(fixture::sharedBarcode);
         verifyScanPageReady();
-        QCOMPARE(form.Timer1->timerId(), timerId);
+        verifyCountdownSince(form, firstScan);
         // The timer still elapses and resets the (unchanged) scan page.
         QMetaObject::invokeMethod(form.Timer1, "timeout");
         verifyScanPageReady();
@@ -236,8 +249,10 @@ private slots:
 
     void aFailedConnectionShowsItsMessageAndTheNextScanWorks() {
         TForm1& form = openForm();
+        QElapsedTimer firstScan;
+        firstScan.start();
         scan(fixture::milk);
-        const int timerId = form.Timer1->timerId();
+        QTest::qWait(400);
         useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059"));
         MessageBoxWatcher box;
         scan(fixture::noVat);
@@ -251,7 +266,7 @@ private slots:
         QVERIFY(!box.text.contains(QString::fromStdString(serverAccess().password)));
         // Page and timer as they were; the fields emptied for the next scan.
         QCOMPARE(page(), int(TForm1::ResultPage));
-        QCOMPARE(form.Timer1->timerId(), timerId);
+        verifyCountdownSince(form, firstScan);
         QVERIFY(ui().Edit1->text().isEmpty() && ui().Edit2->text().isEmpty());
         QVERIFY(!form.DBCon.connected());
         QVERIFY(QApplication::overrideCursor() == nullptr);
