@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace catalogue {
@@ -62,17 +66,46 @@ void checkReachable(const std::string& host, int port, int seconds) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
 
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        unreachable(host, std::string("Failed to locate host machine.\n-") + ::gai_strerror(rc));
-    std::unique_ptr<addrinfo, void (*)(addrinfo*)> addresses(found, ::freeaddrinfo);
+    // The name service gets the same deadline: a dead one would otherwise
+    // hold the kiosk for its own time-outs. The resolver thread finishes on
+    // its own; its result is then dropped.
+    struct Resolution {
+        std::mutex mutex;
+        std::condition_variable resolved;
+        bool done = false;
+        int rc = 0;
+        addrinfo* found = nullptr;
+        ~Resolution() {
+            if (found != nullptr)
+                ::freeaddrinfo(found);
+        }
+    };
+    const auto resolution = std::make_shared<Resolution>();
+    std::thread([resolution, host, service = std::to_string(port)] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+        std::lock_guard lock(resolution->mutex);
+        resolution->rc = rc;
+        resolution->found = found;
+        resolution->done = true;
+        resolution->resolved.notify_all();
+    }).detach();
+    {
+        std::unique_lock lock(resolution->mutex);
+        if (!resolution->resolved.wait_until(lock, deadline, [&] { return resolution->done; }))
+            unreachable(host,
+                        "Failed to locate host machine.\n-No answer from the name service within " +
+                            std::to_string(seconds) + " s");
+    }
+    if (resolution->rc != 0)
+        unreachable(host, std::string("Failed to locate host machine.\n-") +
+                              ::gai_strerror(resolution->rc));
 
     std::string lastError = "No answer within " + std::to_string(seconds) + " s";
-    for (const addrinfo* a = addresses.get(); a != nullptr; a = a->ai_next) {
+    for (const addrinfo* a = resolution->found; a != nullptr; a = a->ai_next) {
         Socket socket{
             ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol)};
         if (socket.fd < 0) {
@@ -89,7 +122,7 @@ void checkReachable(const std::string& host, int port, int seconds) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd waiting{socket.fd, POLLOUT, 0};
         const int ready =
-            ::poll(&waiting, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            ::poll(&waiting, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX)));
         if (ready > 0) {
             int error = 0;
             socklen_t length = sizeof error;
@@ -106,10 +139,11 @@ void checkReachable(const std::string& host, int port, int seconds) {
     unreachable(host, "Failed to establish a connection.\n-" + lastError);
 }
 
+// A day is as long as anyone would wait; larger values are taken as that.
 std::optional<int> positiveSeconds(const std::string& text) {
     const auto value = settings::parseInteger(text);
     if (value && *value > 0)
-        return *value;
+        return std::min(*value, 86400);
     return std::nullopt;
 }
 

@@ -2,9 +2,10 @@
 # exports FB_TEST_HOST, FB_TEST_PORT, FB_TEST_PASSWORD and FB_TEST_DATA_DIR.
 #
 # The SYSDBA password is FB_TEST_PASSWORD when given, else the one Debian's
-# package keeps in its root-only file. When that does not log in, a new
-# random one is set (server stopped, security database changed in-process)
-# and the package's file is updated to match. No password is printed.
+# package keeps in its root-only file. When the server refuses that login,
+# a new random one is set (server stopped, security database changed
+# in-process) and the package's file is updated to match; any other failure
+# stops the run. No password is printed or put on a command line.
 
 FB_CONF_DIR=/etc/firebird/3.0
 FB_PASSWORD_FILE=$FB_CONF_DIR/SYSDBA.password
@@ -41,10 +42,17 @@ fb_stop() {
   done
 }
 
-fb_password_works() {
-  local probe="$FB_TEST_HOST/$FB_TEST_PORT:$FB_TEST_DATA_DIR/password_probe_$$.fdb"
-  echo "create database '$probe'; drop database;" |
-    ISC_USER=SYSDBA ISC_PASSWORD="$1" isql-fb -q >/dev/null 2>&1
+# Prints ok, login (the password is refused) or the server's other complaint.
+fb_check_password() {
+  local probe="$FB_TEST_HOST/$FB_TEST_PORT:$FB_TEST_DATA_DIR/password_probe_$$.fdb" out
+  if out=$(echo "create database '$probe'; drop database;" |
+    ISC_USER=SYSDBA ISC_PASSWORD="$1" isql-fb -q 2>&1); then
+    echo ok
+  elif [[ $out == *"user name and password are not defined"* ]]; then
+    echo login
+  else
+    echo "$out"
+  fi
 }
 
 fb_set_password() {
@@ -54,7 +62,13 @@ fb_set_password() {
   echo "create or alter user SYSDBA password '$quoted' using plugin Srp; commit;" |
     fb_as_root su -s /bin/sh firebird -c "isql-fb -q -user SYSDBA $FB_SECURITY_DB" >/dev/null
   if fb_as_root test -f "$FB_PASSWORD_FILE"; then
-    fb_as_root sed -i "s|^ISC_PASSWORD=.*|ISC_PASSWORD=\"$1\"|" "$FB_PASSWORD_FILE"
+    # Through standard input, so that the password is on no command line.
+    local line content=
+    while IFS= read -r line; do
+      [[ $line == ISC_PASSWORD=* ]] && line="ISC_PASSWORD=\"$1\""
+      content+="$line"$'\n'
+    done < <(fb_as_root cat "$FB_PASSWORD_FILE")
+    printf '%s' "$content" | fb_as_root tee "$FB_PASSWORD_FILE" >/dev/null
   fi
   fb_start
 }
@@ -65,14 +79,20 @@ fb_prepare_test_server() {
   if [[ -z $password ]] && fb_as_root test -f "$FB_PASSWORD_FILE"; then
     password=$(fb_as_root sed -n 's/^ISC_PASSWORD=//p' "$FB_PASSWORD_FILE" | tr -d '"')
   fi
-  if [[ -z $password ]] || ! fb_password_works "$password"; then
+  local verdict=login
+  [[ -n $password ]] && verdict=$(fb_check_password "$password")
+  if [[ $verdict == login ]]; then
     if [[ -n ${FB_TEST_PASSWORD:-} ]]; then
       echo "firebird: FB_TEST_PASSWORD does not log in as SYSDBA on $FB_TEST_HOST:$FB_TEST_PORT" >&2
       return 1
     fi
     password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
     fb_set_password "$password"
-    fb_password_works "$password" || { echo "firebird: new password does not log in" >&2; return 1; }
+    verdict=$(fb_check_password "$password")
+  fi
+  if [[ $verdict != ok ]]; then
+    echo "firebird: the test server cannot create a database: $verdict" >&2
+    return 1
   fi
   export FB_TEST_PASSWORD=$password
   echo "firebird: server ready on $FB_TEST_HOST:$FB_TEST_PORT"

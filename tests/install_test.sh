@@ -33,4 +33,6 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libfbclient2* && $depends == *libqt6widgets6* ]] || fail "Depends: $depends"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | grep -q bin/dbConnection.ini || fail "conffiles"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst |
+  grep -q 'chgrp price-checker "/opt/velmar-price-checker/bin/dbConnection.ini"' || fail "postinst"
 echo "install and package: 1 passed, 0 failed"
