@@ -49,23 +49,35 @@ std::string connectError(const std::string& iniText) {
     return "connected";
 }
 
+// A listening socket on a free loopback port.
+struct LoopbackListener {
+    explicit LoopbackListener(int backlog) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, backlog);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+    ~LoopbackListener() { ::close(fd); }
+    int fd = -1;
+    int port = 0;
+    sockaddr_in address{};
+};
+
 // A TCP port that completes no handshake: a listener whose accept queue is
 // full makes the kernel drop further SYNs, as a host gone off the network does.
 class SilentPort {
 public:
     SilentPort() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         for (int i = 0; i < 4; ++i) { // fill the queue
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&listener_.address),
+                      sizeof listener_.address);
             fillers_.push_back(fd);
         }
         ::usleep(100000);
@@ -73,72 +85,31 @@ public:
     ~SilentPort() {
         for (int fd : fillers_)
             ::close(fd);
-        ::close(listener_);
     }
-    int port() const { return port_; }
+    int port() const { return listener_.port; }
 
 private:
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_{0};
     std::vector<int> fillers_;
 };
 
 // A port that accepts TCP but never speaks the database protocol.
-class MutePort {
-public:
-    MutePort() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~MutePort() { ::close(listener_); }
-    int port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-};
+using MutePort = LoopbackListener;
 
 // Forwards one TCP connection to the test server until freeze(), then holds
 // it open and passes nothing more either way: a server host gone off the
 // network in the middle of a scan.
 class FreezingProxy {
 public:
-    FreezingProxy() : listener_(MutePort()) {
-        thread_ = std::thread([this] { forward(); });
-    }
+    FreezingProxy() : thread_([this] { forward(); }) {}
     ~FreezingProxy() {
         stop_ = true;
         thread_.join();
     }
-    int port() const { return listener_.port(); }
+    int port() const { return listener_.port; }
     void freeze() { frozen_ = true; }
 
 private:
-    class MutePort {
-    public:
-        MutePort() {
-            fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            ::listen(fd, 4);
-            socklen_t length = sizeof address;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-            port_ = ntohs(address.sin_port);
-        }
-        int port() const { return port_; }
-        int fd = -1;
-        int port_ = 0;
-    };
-
     // One connection at a time; the reachability check's probe comes first
     // and closes at once.
     void forward() {
@@ -178,10 +149,10 @@ private:
         }
     }
 
-    MutePort listener_;
+    LoopbackListener listener_{4};
     std::atomic<bool> frozen_ = false;
     std::atomic<bool> stop_ = false;
-    std::thread thread_;
+    std::thread thread_; // last: starts once the members above exist
 };
 
 } // namespace
@@ -331,14 +302,14 @@ TEST_F(ServerCatalogue, ConnectionFailuresCarryTheClientsMessage) {
 
 TEST_F(ServerCatalogue, AHostThatDoesNotAnswerFailsWithinTheConnectionTimeout) {
     SilentPort silent; // no TCP handshake: our reachability check answers
-    MutePort mute;     // TCP but no reply: the client's own connect time-out answers
+    MutePort mute{16}; // TCP but no reply: the client's own connect time-out answers
     const struct {
         int port;
         std::string expected;
     } cases[] = {
         {silent.port(), "Unable to complete network request to host \"127.0.0.1\".\n"
                         "-Failed to establish a connection.\n-No answer within 2 s"},
-        {mute.port(), "connection rejected by remote interface"},
+        {mute.port, "connection rejected by remote interface"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
