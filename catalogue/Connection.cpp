@@ -25,13 +25,6 @@
 namespace catalogue {
 namespace {
 
-bool sameName(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 void addDpbText(std::string& dpb, char item, const std::string& value, const char* name) {
     if (value.size() > 255)
         throw DatabaseError(std::string("Connection parameter ") + name + " is too long", 0);
@@ -152,7 +145,8 @@ std::optional<int> positiveSeconds(const std::string& text) {
 std::string ConnectionParams::value(std::string_view name) const {
     for (const std::string& line : lines_) {
         const auto equals = line.find('=');
-        if (equals != std::string::npos && sameName(std::string_view(line).substr(0, equals), name))
+        if (equals != std::string::npos &&
+            equalsIgnoringCase(std::string_view(line).substr(0, equals), name))
             return line.substr(equals + 1);
     }
     return {};
@@ -182,7 +176,7 @@ std::string Connection::dpb(bool withTimeout) const {
 
 void Connection::open() {
     close();
-    if (!sameName(driverName_, "FB"))
+    if (!equalsIgnoringCase(driverName_, "FB"))
         throw DatabaseError("Driver \"" + driverName_ + "\" is not supported", 0);
     const std::string server = params_.value("Server");
     if (const auto seconds = positiveSeconds(params_.value("LoginTimeOut"));

@@ -6,16 +6,12 @@
 #include <cctype>
 
 namespace catalogue {
-namespace {
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) ==
                std::tolower(static_cast<unsigned char>(y));
     });
 }
-
-} // namespace
 
 Protocol parseProtocol(std::string_view text) {
     if (equalsIgnoringCase(text, "TCPIP"))

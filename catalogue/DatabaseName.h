@@ -4,6 +4,9 @@
 
 namespace catalogue {
 
+// Compares names (parameters, protocols, fields) without regard to ASCII letter case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
 enum class Protocol { Local, TCPIP, NetBEUI, SPX };
 
 // "Local", "TCPIP", "NetBEUI" or "SPX" regardless of letter case; any other text is Local.

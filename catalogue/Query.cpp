@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "DatabaseError.h"
+#include "DatabaseName.h"
 
 #include <iberror.h>
 
@@ -27,12 +28,8 @@ void Query::open() {
 
 const FieldValue& Query::field(std::size_t row, std::string_view name) const {
     const auto& names = result_.fieldNames;
-    const auto found = std::ranges::find_if(names, [&](const std::string& candidate) {
-        return std::ranges::equal(candidate, name, [](char x, char y) {
-            return std::toupper(static_cast<unsigned char>(x)) ==
-                   std::toupper(static_cast<unsigned char>(y));
-        });
-    });
+    const auto found = std::ranges::find_if(
+        names, [&](const std::string& candidate) { return equalsIgnoringCase(candidate, name); });
     if (found == names.end())
         throw DatabaseError("Field '" + std::string(name) + "' not found", 0);
     return result_.rows.at(row).at(static_cast<std::size_t>(found - names.begin()));

@@ -194,12 +194,18 @@ private slots:
                                 .arg(bound)));
     }
 
-    void aSecondFoundScanDoesNotLengthenTheDisplay() {
-        TForm1& form = openForm();
+    // A found scan that starts the countdown, and a moment's wait after it.
+    QElapsedTimer foundScanStartingTheCountdown() {
         QElapsedTimer firstScan;
         firstScan.start();
         scan(fixture::milk);
         QTest::qWait(400);
+        return firstScan;
+    }
+
+    void aSecondFoundScanDoesNotLengthenTheDisplay() {
+        TForm1& form = openForm();
+        const QElapsedTimer firstScan = foundScanStartingTheCountdown();
         scan(QString::fromUtf8(fixture::cyrillicCode)); // typed into Edit2 now
         QCOMPARE(page(), int(TForm1::ResultPage));
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб «Бородинский»"));
@@ -209,10 +215,7 @@ private slots:
 
     void notFoundBringsThePromptBackAndLeavesTheTimerAlone() {
         TForm1& form = openForm();
-        QElapsedTimer firstScan;
-        firstScan.start();
-        scan(fixture::milk);
-        QTest::qWait(400);
+        const QElapsedTimer firstScan = foundScanStartingTheCountdown();
         scan(fixture::sharedBarcode);
         verifyScanPageReady();
         verifyCountdownSince(form, firstScan);
@@ -249,10 +252,7 @@ private slots:
 
     void aFailedConnectionShowsItsMessageAndTheNextScanWorks() {
         TForm1& form = openForm();
-        QElapsedTimer firstScan;
-        firstScan.start();
-        scan(fixture::milk);
-        QTest::qWait(400);
+        const QElapsedTimer firstScan = foundScanStartingTheCountdown();
         useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059"));
         MessageBoxWatcher box;
         scan(fixture::noVat);
