@@ -1,6 +1,7 @@
 #include "BoundedConnect.h"
 
 #include "DatabaseError.h"
+#include "OperationWatchdog.h"
 #include "ParameterBlock.h"
 #include "settings/IntegerText.h"
 
@@ -10,14 +11,20 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace catalogue {
 namespace {
@@ -143,6 +150,61 @@ void checkReachable(const TcpTarget& target, Clock::time_point deadline,
     unreachable(target.host, "Failed to establish a connection.\n-" + lastError);
 }
 
+// The process's sockets connected to `port`, by descriptor and inode (the
+// inode tells a socket from a later one that reuses its descriptor).
+std::vector<std::pair<int, ino_t>> socketsTo(int port) {
+    std::vector<std::pair<int, ino_t>> found;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return found;
+    while (const dirent* entry = ::readdir(folder)) {
+        const int fd = std::atoi(entry->d_name);
+        struct stat status {};
+        if (entry->d_name[0] == '.' || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
+            continue;
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+            continue;
+        int peerPort = -1;
+        if (peer.ss_family == AF_INET)
+            peerPort = ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
+        else if (peer.ss_family == AF_INET6)
+            peerPort = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
+        if (peerPort == port)
+            found.emplace_back(fd, status.st_ino);
+    }
+    ::closedir(folder);
+    return found;
+}
+
+// The client's own time-out covers the wait for the server's first answer
+// only; a server that hangs later in the login would hold the attach until
+// TCP gives up. Past the deadline, the links to the server that this attach
+// opened are shut down under it, and the client returns a network error.
+class LoginDeadline {
+public:
+    LoginDeadline(int port, std::chrono::milliseconds after)
+        : port_(port), before_(socketsTo(port)) {
+        watch_.emplace(after, [this] { cutNewLinks(); });
+    }
+    void finish() { watch_.reset(); }
+
+private:
+    void cutNewLinks() const {
+        for (const auto& [fd, inode] : socketsTo(port_))
+            if (std::ranges::none_of(before_, [&](const auto& old) { return old.second == inode; }))
+                ::shutdown(fd, SHUT_RDWR);
+    }
+
+    int port_;
+    std::vector<std::pair<int, ino_t>> before_;
+    std::optional<OperationWatch> watch_; // last: stopped before the members above go
+};
+
+// Past the bound, the client's own time-out gets a moment to answer in its own words.
+constexpr std::chrono::seconds clientAnswerGrace{1};
+
 } // namespace
 
 std::chrono::seconds connectBound(std::string_view loginTimeOut) {
@@ -156,18 +218,22 @@ std::chrono::seconds connectBound(std::string_view loginTimeOut) {
 AttachmentHandle attachWithin(const std::string& databaseName, std::string dpb,
                               const TcpTarget* tcp, std::chrono::seconds bound) {
     const auto started = Clock::now();
-    if (tcp != nullptr) {
-        checkReachable(*tcp, started + bound, bound);
-        // The client's time-out covers the server's first answer.
-        addDpbNumber(dpb, isc_dpb_connect_timeout, static_cast<std::uint32_t>(bound.count()));
-    }
-    try {
+    if (tcp == nullptr)
         return AttachmentHandle::attach(databaseName, dpb);
+    checkReachable(*tcp, started + bound, bound);
+    // The client's time-out covers the server's first answer.
+    addDpbNumber(dpb, isc_dpb_connect_timeout, static_cast<std::uint32_t>(bound.count()));
+    try {
+        LoginDeadline deadline(tcp->port, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              started + bound + clientAnswerGrace - Clock::now()));
+        AttachmentHandle attachment = AttachmentHandle::attach(databaseName, dpb);
+        deadline.finish();
+        return attachment;
     } catch (const DatabaseError& error) {
         // A refusal comes at once; an error at the bound is the client's
         // time-out, whose own words ("connection rejected") read like a refusal.
         const bool noAnswer = error.code() == isc_connect_reject || error.isLinkLost();
-        if (tcp == nullptr || !noAnswer || Clock::now() - started < bound * 4 / 5)
+        if (!noAnswer || Clock::now() - started < bound * 4 / 5)
             throw;
         throw DatabaseError(std::string(error.what()) + "\n-The server did not answer within " +
                                 secondsText(bound),

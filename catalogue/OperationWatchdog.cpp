@@ -1,6 +1,7 @@
 #include "OperationWatchdog.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -17,7 +18,8 @@ public:
         return watchdog;
     }
 
-    std::uint64_t arm(isc_db_handle handle, std::chrono::milliseconds raiseAfter,
+    // `cancel` gets true for the polite cancel, false for the abort.
+    std::uint64_t arm(std::function<void(bool polite)> cancel, std::chrono::milliseconds raiseAfter,
                       std::chrono::milliseconds abortAfter) {
         const auto now = Clock::now();
         std::lock_guard lock(mutex_);
@@ -25,7 +27,7 @@ public:
             thread_ = std::thread(&Watchdog::run, this);
         const std::uint64_t id = ++lastId_;
         Entry& entry = entries_[id];
-        entry.handle = handle;
+        entry.cancel = std::move(cancel);
         entry.raiseAt = raiseAfter.count() > 0 ? now + raiseAfter : Clock::time_point::min();
         entry.abortAt = now + abortAfter;
         if (nextDeadline(entry) < wakeAt_)
@@ -47,7 +49,7 @@ public:
 
 private:
     struct Entry {
-        isc_db_handle handle = 0;
+        std::function<void(bool polite)> cancel;
         Clock::time_point raiseAt; // min(): no polite cancel, or already sent
         Clock::time_point abortAt;
         bool fired = false;
@@ -98,10 +100,8 @@ private:
             due->aborted = !polite;
             due->fired = true;
             due->cancelling = true;
-            isc_db_handle handle = due->handle;
             lock.unlock(); // disarm() waits for this cancel, not on the lock
-            ISC_STATUS_ARRAY status{};
-            fb_cancel_operation(status, &handle, polite ? fb_cancel_raise : fb_cancel_abort);
+            due->cancel(polite);
             lock.lock();
             due->cancelling = false; // entries are erased only by disarm(), which waited
             changed_.notify_all();
@@ -124,7 +124,19 @@ OperationWatch::OperationWatch(AttachmentHandle& attachment, std::chrono::millis
     if (abortAfter.count() <= 0 || !attachment)
         return;
     // The handle's value, not its address: the owner zeroes it on detach.
-    id_ = Watchdog::instance().arm(*attachment.get(), raiseAfter, abortAfter);
+    id_ = Watchdog::instance().arm(
+        [handle = *attachment.get()](bool polite) mutable {
+            ISC_STATUS_ARRAY status{};
+            fb_cancel_operation(status, &handle, polite ? fb_cancel_raise : fb_cancel_abort);
+        },
+        raiseAfter, abortAfter);
+}
+
+OperationWatch::OperationWatch(std::chrono::milliseconds abortAfter, std::function<void()> abort) {
+    if (abortAfter.count() <= 0)
+        return;
+    id_ = Watchdog::instance().arm([abort = std::move(abort)](bool) { abort(); },
+                                   std::chrono::milliseconds::zero(), abortAfter);
 }
 
 void OperationWatch::finish() noexcept {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace catalogue {
 
@@ -20,6 +21,9 @@ public:
     // `abortAfter` watches nothing.
     OperationWatch(AttachmentHandle& attachment, std::chrono::milliseconds raiseAfter,
                    std::chrono::milliseconds abortAfter);
+    // For an operation with no attachment yet: `abort` runs on the
+    // watchdog's thread when the operation has not finished in time.
+    OperationWatch(std::chrono::milliseconds abortAfter, std::function<void()> abort);
     OperationWatch(const OperationWatch&) = delete;
     OperationWatch& operator=(const OperationWatch&) = delete;
     ~OperationWatch() { finish(); }

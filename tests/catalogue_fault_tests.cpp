@@ -119,6 +119,17 @@ TEST_F(CatalogueFaults, SilentFromTheStartIsGivenUpAtTheConnectBound) {
     }
 }
 
+TEST_F(CatalogueFaults, HangingInTheLoginIsGivenUpAtTheConnectBound) {
+    proxy.setMode(Mode::FrozenAfterFirstAnswer);
+    const ScanResult result = scan(proxiedIni("2"));
+    EXPECT_NE(result.error.find("\n-The server did not answer within 2 s"), std::string::npos)
+        << result.error;
+    EXPECT_GE(result.seconds, 1.5);
+    EXPECT_LT(result.seconds, 7);
+    proxy.dropLinks();
+    expectNextScanWorks();
+}
+
 TEST_F(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
     DeafPort deaf;
     const struct {

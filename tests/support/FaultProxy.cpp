@@ -82,9 +82,9 @@ void FaultProxy::openListener() {
 
 void FaultProxy::dropLinks() {
     std::lock_guard lock(mutex_);
-    for (auto [client, server] : links_) {
-        reset(client);
-        reset(server);
+    for (const Link& link : links_) {
+        reset(link.client);
+        reset(link.server);
     }
     links_.clear();
 }
@@ -118,12 +118,14 @@ void FaultProxy::run() {
         std::unique_lock lock(mutex_);
         const Mode mode = mode_;
         waiting.assign({{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}});
-        if (mode == Mode::Forward)
-            for (auto [client, server] : links_)
-                if (server >= 0) {
-                    waiting.push_back({client, POLLIN, 0});
-                    waiting.push_back({server, POLLIN, 0});
-                }
+        for (const Link& link : links_) {
+            const bool passing = mode == Mode::Forward ||
+                                 (mode == Mode::FrozenAfterFirstAnswer && link.answers == 0);
+            if (passing && link.server >= 0) {
+                waiting.push_back({link.client, POLLIN, 0});
+                waiting.push_back({link.server, POLLIN, 0});
+            }
+        }
         lock.unlock();
         // A short wait, so that a change of mode or of the links is seen soon.
         if (::poll(waiting.data(), waiting.size(), 20) <= 0 || stop_)
@@ -132,24 +134,28 @@ void FaultProxy::run() {
         if (waiting[1].revents != 0 && waiting[1].fd == listener_) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0)
-                links_.emplace_back(client, mode_ == Mode::Forward ? connectToServer() : -1);
+                links_.push_back({client, mode_ == Mode::Silent || mode_ == Mode::Frozen
+                                              ? -1
+                                              : connectToServer()});
         }
         for (std::size_t i = 2; i < waiting.size(); ++i) {
             if (waiting[i].revents == 0)
                 continue;
             for (auto link = links_.begin(); link != links_.end(); ++link) {
-                const bool fromClient = link->first == waiting[i].fd;
-                if (!fromClient && link->second != waiting[i].fd)
+                const bool fromClient = link->client == waiting[i].fd;
+                if (!fromClient && link->server != waiting[i].fd)
                     continue;
                 // Not blocking: the descriptor may be a new link's, reusing a dropped one's number.
                 const ssize_t n = ::recv(waiting[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
                 if (n < 0 && errno == EAGAIN)
                     break;
-                const int to = fromClient ? link->second : link->first;
+                const int to = fromClient ? link->server : link->client;
                 if (n <= 0 || ::write(to, buffer, static_cast<std::size_t>(n)) != n) {
-                    ::close(link->first); // one end went: so does the other
-                    ::close(link->second);
+                    ::close(link->client); // one end went: so does the other
+                    ::close(link->server);
                     links_.erase(link);
+                } else if (!fromClient) {
+                    ++link->answers;
                 }
                 break;
             }

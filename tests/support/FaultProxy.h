@@ -16,6 +16,8 @@ public:
         Forward, // passes everything between the client and the server
         Silent,  // accepts TCP and never answers: a server hung before it speaks
         Frozen,  // passes nothing more either way, keeping links open: a host gone off the network
+        FrozenAfterFirstAnswer, // links freeze once the server has answered once: a server
+                                // that hangs in the middle of a login
     };
 
     // Listens on a free loopback port and forwards to the test server.
@@ -45,8 +47,13 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<Mode> mode_ = Mode::Forward;
     std::atomic<bool> stop_ = false;
-    std::mutex mutex_;                       // guards listener_ and links_
-    std::vector<std::pair<int, int>> links_; // client end, server end (-1 while silent)
+    std::mutex mutex_; // guards listener_ and links_
+    struct Link {
+        int client = -1;
+        int server = -1; // -1: accepted while silent
+        int answers = 0; // reads from the server passed on
+    };
+    std::vector<Link> links_;
     std::thread thread_;
 };
 
