@@ -1,5 +1,5 @@
 // The test suite's fault proxy as a program, for tests written in shell:
-//   fault-proxy silent|frozen|forward
+//   fault-proxy forward|silent|frozen|login-hang
 // prints its port on the first line and runs until its standard input closes.
 #include "support/FaultProxy.h"
 
@@ -11,7 +11,10 @@ int main(int argc, char** argv) {
     using Mode = testing_support::FaultProxy::Mode;
     const std::string_view mode = argc > 1 ? argv[1] : "forward";
     testing_support::FaultProxy proxy;
-    proxy.setMode(mode == "silent" ? Mode::Silent : mode == "frozen" ? Mode::Frozen : Mode::Forward);
+    proxy.setMode(mode == "silent"       ? Mode::Silent
+                  : mode == "frozen"     ? Mode::Frozen
+                  : mode == "login-hang" ? Mode::FrozenAfterFirstAnswer
+                                         : Mode::Forward);
     std::cout << proxy.port() << std::endl;
     while (std::getchar() != EOF) {
     }
