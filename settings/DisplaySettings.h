@@ -15,15 +15,19 @@ inline constexpr std::string_view priceTypeKey = "price_type";
 inline constexpr std::int32_t priceTypeDefault = 1;
 inline constexpr std::string_view currencyNameKey = "currency_name";
 inline constexpr std::string_view currencyNameDefault = "сум";
+inline constexpr std::string_view barcodeFirstKey = "barcode_first";
+inline constexpr std::int32_t barcodeFirstDefault = 0;
 } // namespace display
 
 struct DisplaySettings {
     std::int32_t showQuantity = display::showQuantityDefault;
     std::int32_t priceType = display::priceTypeDefault;
     std::string currencyName{display::currencyNameDefault}; // trimmed
+    std::int32_t barcodeFirst =
+        display::barcodeFirstDefault; // non-zero: the barcode-first statement
 };
 
-// Reads show_quantity, price_type and currency_name, in that order. Never throws
+// Reads show_quantity, price_type, currency_name and barcode_first, in that order. Never throws
 // for the file's content: anything unusable gives the defaults.
 DisplaySettings readDisplaySettings(const std::filesystem::path& configIni);
 
