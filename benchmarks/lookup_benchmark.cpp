@@ -11,6 +11,7 @@
 #include "support/TestCatalogue.h"
 
 #include <ibase.h>
+#include <iberror.h>
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +65,7 @@ struct Samples {
 
 struct ScanTimes {
     Samples attach, statement, detach, scan;
+    int timedOut = 0; // scans the kiosk would have lost to the command time-out
 };
 
 // Barcodes spread over the catalogue, so that a large one is not read from
@@ -239,17 +241,25 @@ void ourScan(const std::string& ini, const LookupSettings& settings, const std::
     configureConnection(connection, settings::MemIniFile::fromBytes(ini));
     times.attach.add(timeMs([&] { connection.open(); }));
     times.statement.add(timeMs([&] {
-        if (!lookupBarcode(query, connection, settings, code))
-            throw std::runtime_error("benchmark code " + code + " not found");
+        try {
+            if (!lookupBarcode(query, connection, settings, code))
+                throw std::runtime_error("benchmark code " + code + " not found");
+        } catch (const DatabaseError& error) {
+            if (error.code() != isc_cancelled)
+                throw;
+            ++times.timedOut; // counted at the time it took
+        }
     }));
     times.detach.add(timeMs([&] { connection.close(); }));
     times.scan.add(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
 }
 
 void printRow(const char* where, int items, const char* statement, const ScanTimes& t) {
-    std::printf("| %d | %s | %s | %s | %s | %s | **%s** | %zu |\n", items, where, statement,
+    const std::string lost =
+        t.timedOut > 0 ? ", " + std::to_string(t.timedOut) + " timed out" : std::string();
+    std::printf("| %d | %s | %s | %s | %s | %s | **%s** | %zu%s |\n", items, where, statement,
                 t.attach.text().c_str(), t.statement.text().c_str(), t.detach.text().c_str(),
-                t.scan.text().c_str(), t.scan.values.size());
+                t.scan.text().c_str(), t.scan.values.size(), lost.c_str());
     std::fflush(stdout);
 }
 
