@@ -330,6 +330,20 @@ std::string catalogueIni(bool onServer, const fs::path& keep, int items) {
     return replaceLine(ini, "connection_timeout", "0");
 }
 
+// A shop's server has its catalogue open for the tills all day; without
+// another attachment every detach would close the database and the next
+// attach open it again.
+class Till {
+public:
+    explicit Till(const std::string& ini) {
+        configureConnection(connection_, settings::MemIniFile::fromBytes(ini));
+        connection_.open();
+    }
+
+private:
+    Connection connection_;
+};
+
 const char* const usage =
     "Usage: lookup-benchmark [--sizes N,N,...] [--rounds N] [--budget SECONDS] [--keep DIR]\n"
     "  --sizes   catalogue sizes in items (default 3000,100000; 1000000 takes a while to\n"
@@ -382,7 +396,10 @@ int main(int argc, char** argv) try {
                 "|---|---|---|---|---|---|---|---|\n");
     std::vector<SizeResult> results;
     for (int items : options.sizes) {
-        results.push_back(measure("loopback", catalogueIni(true, keep, items), items, options));
+        {
+            const Till till(catalogueIni(true, keep, items));
+            results.push_back(measure("loopback", catalogueIni(true, keep, items), items, options));
+        }
         measure("embedded", catalogueIni(false, keep, items), items, options);
     }
 
@@ -390,8 +407,10 @@ int main(int argc, char** argv) try {
                 "in ms, median / p95:\n\n"
                 "| Items | ours: configure, open, lookupBarcode, close | bare client floor | "
                 "ratio of medians |\n|---|---|---|---|\n");
-    for (int items : options.sizes)
+    for (int items : options.sizes) {
+        const Till till(catalogueIni(true, keep, items));
         compareWholeLookup(catalogueIni(true, keep, items), items, options);
+    }
 
     std::printf("\nBarcode-first over loopback, scan medians:\n");
     for (const SizeResult& r : results)
