@@ -197,9 +197,11 @@ private slots:
 
     // A found scan that starts the countdown, and a moment's wait after it.
     QElapsedTimer foundScanStartingTheCountdown() {
+        scan(fixture::milk);
+        // Started after the scan: the countdown began inside it, so the bound
+        // holds however long a busy machine took to connect.
         QElapsedTimer firstScan;
         firstScan.start();
-        scan(fixture::milk);
         QTest::qWait(400);
         return firstScan;
     }
