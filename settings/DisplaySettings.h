@@ -23,12 +23,12 @@ struct DisplaySettings {
     std::int32_t showQuantity = display::showQuantityDefault;
     std::int32_t priceType = display::priceTypeDefault;
     std::string currencyName{display::currencyNameDefault}; // trimmed
-    std::int32_t barcodeFirst =
-        display::barcodeFirstDefault; // non-zero: the barcode-first statement
+    // Non-zero: the lookup statement written barcodes-first.
+    std::int32_t barcodeFirst = display::barcodeFirstDefault;
 };
 
-// Reads show_quantity, price_type, currency_name and barcode_first, in that order. Never throws
-// for the file's content: anything unusable gives the defaults.
+// Reads show_quantity, price_type, currency_name and barcode_first, in that
+// order. Never throws for the file's content: anything unusable gives the defaults.
 DisplaySettings readDisplaySettings(const std::filesystem::path& configIni);
 
 // The stock panel shows when the lowest eight bits of show_quantity are not all zero.
