@@ -3,12 +3,33 @@
 #include "ErrorHandler.h"
 #include "Fonts.h"
 #include "Unit1.h"
-#include "catalogue/ClientShutdown.h"
+#include "catalogue/StopSignals.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <mutex>
+
+namespace {
+
+// SIGTERM or SIGINT ends the kiosk's event loop; a scan blocked in the
+// database layer for longer than this ends the process at once.
+constexpr std::chrono::milliseconds stopGrace{2000};
+
+std::mutex applicationMutex;
+QCoreApplication* runningApplication = nullptr; // guarded by applicationMutex
+
+} // namespace
+
 int main(int argc, char** argv) {
+    catalogue::takeStopSignals(
+        [](int) {
+            std::lock_guard lock(applicationMutex);
+            if (runningApplication != nullptr)
+                QMetaObject::invokeMethod(runningApplication, &QCoreApplication::quit,
+                                          Qt::QueuedConnection);
+        },
+        stopGrace);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication application(argc, argv);
@@ -17,10 +38,15 @@ int main(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(true);
     kiosk::applyWindows10Style(application);
 
-    catalogue::whenStoppedBySignal(
-        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    {
+        std::lock_guard lock(applicationMutex);
+        runningApplication = &application;
+    }
 
     TForm1 Form1;
     showOnWholeScreen(Form1);
-    return application.exec();
+    const int status = application.exec();
+    std::lock_guard lock(applicationMutex);
+    runningApplication = nullptr;
+    return status;
 }

@@ -1,143 +1,58 @@
 #include "Connection.h"
 
+#include "BoundedConnect.h"
 #include "DatabaseError.h"
 #include "DatabaseName.h"
 #include "OperationWatchdog.h"
+#include "ParameterBlock.h"
+#include "settings/ConnectionSettings.h"
 #include "settings/IntegerText.h"
 
 #include <iberror.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <condition_variable>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <netdb.h>
-#include <optional>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
+#include <utility>
 
 namespace catalogue {
 namespace {
 
-void addDpbText(std::string& dpb, char item, const std::string& value, const char* name) {
-    if (value.size() > 255)
-        throw DatabaseError(std::string("Connection parameter ") + name + " is too long", 0);
+// The dbConnection.ini key behind each parameter line, to name in a refusal.
+std::string_view settingsKey(std::string_view parameter) {
+    namespace keys = settings::connection;
+    static constexpr std::pair<std::string_view, std::string_view> keyOf[] = {
+        {"Database", keys::database.name},
+        {"User_Name", keys::userId.name},
+        {"Password", keys::password.name},
+        {"Server", keys::dataSource.name},
+        {"Port", keys::port.name},
+        {"Protocol", keys::protocol.name},
+        {"LoginTimeOut", keys::connectionTimeout.name},
+    };
+    for (const auto& [name, key] : keyOf)
+        if (name == parameter)
+            return key;
+    return parameter;
+}
+
+[[noreturn]] void refuse(std::string_view parameter, const std::string& reason) {
+    throw DatabaseError("Connection setting \"" + std::string(settingsKey(parameter)) + "\" " +
+                            reason,
+                        isc_bad_dpb_content);
+}
+
+// Version 1 parameter blocks give a text one byte of length.
+constexpr std::size_t maxDpbText = 255;
+// The client takes the database name's length as a signed 16-bit number.
+constexpr std::size_t maxDatabaseName = 32767;
+
+void addDpbText(std::string& dpb, char item, const std::string& value, std::string_view parameter) {
+    if (value.size() > maxDpbText)
+        refuse(parameter,
+               "is too long: the client takes at most " + std::to_string(maxDpbText) + " bytes");
     dpb.push_back(item);
     dpb.push_back(static_cast<char>(value.size()));
     dpb += value;
-}
-
-void addDpbNumber(std::string& dpb, char item, std::uint32_t value) {
-    dpb.push_back(item);
-    dpb.push_back(4);
-    for (int i = 0; i < 4; ++i)
-        dpb.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-[[noreturn]] void unreachable(const std::string& host, const std::string& detail) {
-    throw DatabaseError("Unable to complete network request to host \"" + host + "\".\n-" + detail,
-                        isc_network_error);
-}
-
-struct Socket {
-    int fd;
-    ~Socket() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// The client's own connect time-out starts only once TCP is up; a host that
-// drops packets would otherwise freeze the kiosk for minutes.
-void checkReachable(const std::string& host, int port, int seconds) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-
-    // The name service gets the same deadline: a dead one would otherwise
-    // hold the kiosk for its own time-outs. The resolver thread finishes on
-    // its own; its result is then dropped.
-    struct Resolution {
-        std::mutex mutex;
-        std::condition_variable resolved;
-        bool done = false;
-        int rc = 0;
-        addrinfo* found = nullptr;
-        ~Resolution() {
-            if (found != nullptr)
-                ::freeaddrinfo(found);
-        }
-    };
-    const auto resolution = std::make_shared<Resolution>();
-    std::thread([resolution, host, service = std::to_string(port)] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-        std::lock_guard lock(resolution->mutex);
-        resolution->rc = rc;
-        resolution->found = found;
-        resolution->done = true;
-        resolution->resolved.notify_all();
-    }).detach();
-    {
-        std::unique_lock lock(resolution->mutex);
-        if (!resolution->resolved.wait_until(lock, deadline, [&] { return resolution->done; }))
-            unreachable(host,
-                        "Failed to locate host machine.\n-No answer from the name service within " +
-                            std::to_string(seconds) + " s");
-    }
-    if (resolution->rc != 0)
-        unreachable(host, std::string("Failed to locate host machine.\n-") +
-                              ::gai_strerror(resolution->rc));
-
-    std::string lastError = "No answer within " + std::to_string(seconds) + " s";
-    for (const addrinfo* a = resolution->found; a != nullptr; a = a->ai_next) {
-        Socket socket{
-            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol)};
-        if (socket.fd < 0) {
-            lastError = std::strerror(errno);
-            continue;
-        }
-        if (::connect(socket.fd, a->ai_addr, a->ai_addrlen) == 0)
-            return;
-        if (errno != EINPROGRESS) {
-            lastError = std::strerror(errno);
-            continue;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd waiting{socket.fd, POLLOUT, 0};
-        const int ready =
-            ::poll(&waiting, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX)));
-        if (ready > 0) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            if (error == 0)
-                return;
-            lastError = std::strerror(error);
-        } else {
-            lastError = "No answer within " + std::to_string(seconds) + " s";
-        }
-        if (Clock::now() >= deadline)
-            break;
-    }
-    unreachable(host, "Failed to establish a connection.\n-" + lastError);
-}
-
-// A day is as long as anyone would wait; larger values are taken as that.
-std::optional<int> positiveSeconds(const std::string& text) {
-    const auto value = settings::parseInteger(text);
-    if (value && *value > 0)
-        return std::min(*value, 86400);
-    return std::nullopt;
 }
 
 } // namespace
@@ -157,7 +72,29 @@ std::string Connection::databaseName() const {
                                    params_.value("Port"), params_.value("Database"));
 }
 
-std::string Connection::dpb(bool withTimeout) const {
+void Connection::checkParameters() const {
+    for (const std::string& line : params_.lines()) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos && line.find('\0', equals) != std::string::npos)
+            refuse(std::string_view(line).substr(0, equals),
+                   "holds a NUL character, which would cut it short");
+    }
+    const std::string protocol = params_.value("Protocol");
+    const std::string server = params_.value("Server");
+    const std::string port = params_.value("Port");
+    // Text that is not a number counts as port 0, and the client reports it;
+    // a number the port field cannot hold would reach another port.
+    if (usesTcp(protocol, server) || parseProtocol(protocol) == Protocol::NetBEUI)
+        if (const auto number = settings::parseInteger(port);
+            number && (*number < 1 || *number > 65535))
+            refuse("Port", "is " + std::to_string(*number) + ", outside 1 to 65535");
+    if (databaseName().size() > maxDatabaseName)
+        refuse(params_.value("Database").size() >= server.size() ? "Database" : "Server",
+               "is too long: the client takes a database name of at most " +
+                   std::to_string(maxDatabaseName) + " bytes");
+}
+
+std::string Connection::dpb() const {
     std::string dpb(1, isc_dpb_version1);
     addDpbText(dpb, isc_dpb_user_name, params_.value("User_Name"), "User_Name");
     addDpbText(dpb, isc_dpb_password, params_.value("Password"), "Password");
@@ -167,10 +104,6 @@ std::string Connection::dpb(bool withTimeout) const {
     if (!characterSet.empty())
         addDpbText(dpb, isc_dpb_lc_ctype, characterSet, "CharacterSet");
     addDpbNumber(dpb, isc_dpb_sql_dialect, SQL_DIALECT_V6);
-    if (withTimeout) {
-        if (const auto seconds = positiveSeconds(params_.value("LoginTimeOut")))
-            addDpbNumber(dpb, isc_dpb_connect_timeout, static_cast<std::uint32_t>(*seconds));
-    }
     return dpb;
 }
 
@@ -178,14 +111,20 @@ void Connection::open() {
     close();
     if (!equalsIgnoringCase(driverName_, "FB"))
         throw DatabaseError("Driver \"" + driverName_ + "\" is not supported", 0);
+    checkParameters();
     const std::string server = params_.value("Server");
-    if (const auto seconds = positiveSeconds(params_.value("LoginTimeOut"));
-        seconds && usesTcp(params_.value("Protocol"), server))
-        checkReachable(server, portNumber(params_.value("Port")), *seconds);
-    attachment_ = AttachmentHandle::attach(databaseName(), dpb(true));
+    const TcpTarget tcp{server, portNumber(params_.value("Port"))};
+    attachment_ = attachWithin(databaseName(), dpb(),
+                               usesTcp(params_.value("Protocol"), server) ? &tcp : nullptr,
+                               connectBound(params_.value("LoginTimeOut")));
 }
 
 void Connection::close() noexcept {
+    if (!attachment_)
+        return;
+    // A detach waits for the server's answer; when none comes, the link is
+    // closed on our side and the handle dropped all the same.
+    OperationWatch watch(attachment_, std::chrono::milliseconds::zero(), detachBound);
     attachment_.release();
 }
 
@@ -217,7 +156,8 @@ void Connection::execute(const std::string& sql) {
 
 void Connection::createDatabase() {
     close();
-    std::string parameters = dpb(false);
+    checkParameters();
+    std::string parameters = dpb();
     addDpbText(parameters, isc_dpb_set_db_charset, "UTF8", "CharacterSet");
     attachment_ = AttachmentHandle::create(databaseName(), parameters);
 }

@@ -35,6 +35,9 @@ public:
         int rowsetSize = 500;
         std::chrono::milliseconds commandTimeout{10000};
     };
+    // A detach answers in milliseconds; a server silent for this long is
+    // taken as gone, and the scan goes on without its answer.
+    static constexpr std::chrono::milliseconds detachBound{3000};
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -51,13 +54,14 @@ public:
     // The database name the parameters give (see databaseName()).
     std::string databaseName() const;
 
-    // Attaches with User_Name, Password, CharacterSet and SQL dialect 3.
-    // When LoginTimeOut is a positive whole number N and the server is
-    // reached over TCP, a host that does not answer fails within about N s.
-    // Throws DatabaseError; afterwards the connection is closed.
+    // Attaches with User_Name, Password, CharacterSet and SQL dialect 3,
+    // within LoginTimeOut seconds when that is a positive whole number, else
+    // within 15 s (see BoundedConnect.h). A value the client would cut, a
+    // port it cannot hold or a NUL inside a value is refused, naming the
+    // settings key. Throws DatabaseError; afterwards the connection is closed.
     void open();
-    // Detaches; does nothing when closed. Never throws: a link that is
-    // already gone has nothing left to close.
+    // Detaches, within detachBound; does nothing when closed. Never throws: a
+    // link that is already gone has nothing left to close.
     void close() noexcept;
     bool connected() const { return static_cast<bool>(attachment_); }
 
@@ -77,7 +81,8 @@ public:
     void dropDatabase();
 
 private:
-    std::string dpb(bool withTimeout) const;
+    void checkParameters() const;
+    std::string dpb() const;
 
     Options options_;
     std::string driverName_;

@@ -1,48 +1,137 @@
 #include "OperationWatchdog.h"
 
-namespace catalogue {
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
-OperationWatchdog::OperationWatchdog(AttachmentHandle& attachment,
-                                     std::chrono::milliseconds raiseAfter,
-                                     std::chrono::milliseconds abortAfter) {
+namespace catalogue {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Watchdog {
+public:
+    static Watchdog& instance() {
+        static Watchdog watchdog;
+        return watchdog;
+    }
+
+    std::uint64_t arm(isc_db_handle handle, std::chrono::milliseconds raiseAfter,
+                      std::chrono::milliseconds abortAfter) {
+        const auto now = Clock::now();
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable())
+            thread_ = std::thread(&Watchdog::run, this);
+        const std::uint64_t id = ++lastId_;
+        Entry& entry = entries_[id];
+        entry.handle = handle;
+        entry.raiseAt = raiseAfter.count() > 0 ? now + raiseAfter : Clock::time_point::min();
+        entry.abortAt = now + abortAfter;
+        if (nextDeadline(entry) < wakeAt_)
+            changed_.notify_all();
+        return id;
+    }
+
+    bool disarm(std::uint64_t id) {
+        std::unique_lock lock(mutex_);
+        const auto found = entries_.find(id);
+        if (found == entries_.end())
+            return false;
+        // The handle may be detached once we return: no cancel may still be on its way.
+        changed_.wait(lock, [&] { return !found->second.cancelling; });
+        const bool fired = found->second.fired;
+        entries_.erase(found);
+        return fired;
+    }
+
+private:
+    struct Entry {
+        isc_db_handle handle = 0;
+        Clock::time_point raiseAt; // min(): no polite cancel, or already sent
+        Clock::time_point abortAt;
+        bool fired = false;
+        bool aborted = false;
+        bool cancelling = false;
+    };
+
+    static Clock::time_point nextDeadline(const Entry& entry) {
+        if (entry.aborted || entry.cancelling)
+            return Clock::time_point::max();
+        return entry.raiseAt != Clock::time_point::min() ? entry.raiseAt : entry.abortAt;
+    }
+
+    Watchdog() = default;
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            const auto now = Clock::now();
+            wakeAt_ = Clock::time_point::max();
+            Entry* due = nullptr;
+            for (auto& [id, entry] : entries_) {
+                const auto deadline = nextDeadline(entry);
+                if (deadline <= now) {
+                    due = &entry;
+                    break;
+                }
+                wakeAt_ = std::min(wakeAt_, deadline);
+            }
+            if (due == nullptr) {
+                if (wakeAt_ == Clock::time_point::max())
+                    changed_.wait(lock);
+                else
+                    changed_.wait_until(lock, wakeAt_);
+                continue;
+            }
+            const bool polite = due->raiseAt != Clock::time_point::min();
+            due->raiseAt = Clock::time_point::min();
+            due->aborted = !polite;
+            due->fired = true;
+            due->cancelling = true;
+            isc_db_handle handle = due->handle;
+            lock.unlock(); // disarm() waits for this cancel, not on the lock
+            ISC_STATUS_ARRAY status{};
+            fb_cancel_operation(status, &handle, polite ? fb_cancel_raise : fb_cancel_abort);
+            lock.lock();
+            due->cancelling = false; // entries are erased only by disarm(), which waited
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::uint64_t, Entry> entries_;
+    std::uint64_t lastId_ = 0;
+    Clock::time_point wakeAt_ = Clock::time_point::max();
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+OperationWatch::OperationWatch(AttachmentHandle& attachment, std::chrono::milliseconds raiseAfter,
+                               std::chrono::milliseconds abortAfter) {
     if (abortAfter.count() <= 0 || !attachment)
         return;
-    // The handle's value, not its address: the owner may zero it meanwhile.
-    thread_ =
-        std::thread(&OperationWatchdog::watch, this, *attachment.get(), raiseAfter, abortAfter);
+    // The handle's value, not its address: the owner zeroes it on detach.
+    id_ = Watchdog::instance().arm(*attachment.get(), raiseAfter, abortAfter);
 }
 
-void OperationWatchdog::watch(isc_db_handle handle, std::chrono::milliseconds raiseAfter,
-                              std::chrono::milliseconds abortAfter) {
-    const auto started = std::chrono::steady_clock::now();
-    auto cancel = [&](std::unique_lock<std::mutex>& lock, ISC_USHORT how) {
-        fired_ = true;
-        lock.unlock(); // finish() must not wait on a cancel in flight
-        ISC_STATUS_ARRAY status{};
-        fb_cancel_operation(status, &handle, how);
-        lock.lock();
-    };
-    std::unique_lock lock(mutex_);
-    const auto finished = [this] { return finished_; };
-    if (raiseAfter.count() > 0) {
-        if (finishedSignal_.wait_until(lock, started + raiseAfter, finished))
-            return;
-        cancel(lock, fb_cancel_raise);
-    }
-    if (finishedSignal_.wait_until(lock, started + abortAfter, finished))
+void OperationWatch::finish() noexcept {
+    if (id_ == 0)
         return;
-    cancel(lock, fb_cancel_abort);
-}
-
-void OperationWatchdog::finish() {
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-    }
-    finishedSignal_.notify_one();
-    thread_.join();
+    fired_ = Watchdog::instance().disarm(id_);
+    id_ = 0;
 }
 
 void clearPendingCancel(AttachmentHandle& attachment) noexcept {

@@ -4,37 +4,34 @@
 // at once; when the server cannot answer (its host has gone off the
 // network), the client side of the connection is closed after `abortAfter`,
 // so that the blocked call returns with a network error.
+//
+// One thread for the whole process watches every armed operation: arming
+// and disarming cost a lock and a wake-up, not a thread per statement.
 #include "ClientHandles.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <cstdint>
 
 namespace catalogue {
 
-class OperationWatchdog {
+class OperationWatch {
 public:
-    // Zero for `raiseAfter` skips the polite cancel.
-    OperationWatchdog(AttachmentHandle& attachment, std::chrono::milliseconds raiseAfter,
-                      std::chrono::milliseconds abortAfter);
-    OperationWatchdog(const OperationWatchdog&) = delete;
-    OperationWatchdog& operator=(const OperationWatchdog&) = delete;
-    ~OperationWatchdog() { finish(); }
+    // Zero for `raiseAfter` skips the polite cancel; zero or less for
+    // `abortAfter` watches nothing.
+    OperationWatch(AttachmentHandle& attachment, std::chrono::milliseconds raiseAfter,
+                   std::chrono::milliseconds abortAfter);
+    OperationWatch(const OperationWatch&) = delete;
+    OperationWatch& operator=(const OperationWatch&) = delete;
+    ~OperationWatch() { finish(); }
 
-    // Stops watching; after it, fired() says whether the operation was cancelled.
-    void finish();
-    bool fired() const { return fired_; }
+    // Stops watching, after any cancel in flight has returned; afterwards
+    // fired() says whether the operation was cancelled.
+    void finish() noexcept;
+    bool fired() const noexcept { return fired_; }
 
 private:
-    void watch(isc_db_handle handle, std::chrono::milliseconds raiseAfter,
-               std::chrono::milliseconds abortAfter);
-
-    std::mutex mutex_;
-    std::condition_variable finishedSignal_;
-    bool finished_ = false;
+    std::uint64_t id_ = 0; // 0: nothing armed
     bool fired_ = false;
-    std::thread thread_;
 };
 
 // Clears a cancel that arrived after the operation it was meant for had

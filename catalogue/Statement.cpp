@@ -166,8 +166,8 @@ ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
         throw DatabaseError("Statement text is too long", isc_imp_exc);
     std::optional<ResultSet> result;
     std::optional<DatabaseError> failure;
-    OperationWatchdog watchdog(attachment, timeout,
-                               timeout.count() > 0 ? timeout + cancelGrace : timeout);
+    OperationWatch watchdog(attachment, timeout,
+                            timeout.count() > 0 ? timeout + cancelGrace : timeout);
     try {
         result = run(attachment, sql, mode);
     } catch (const DatabaseError& error) {

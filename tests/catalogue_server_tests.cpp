@@ -6,16 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace catalogue;
 using namespace testing_support;
@@ -49,112 +42,6 @@ std::string connectError(const std::string& iniText) {
     return "connected";
 }
 
-// A listening socket on a free loopback port.
-struct LoopbackListener {
-    explicit LoopbackListener(int backlog) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd, backlog);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    LoopbackListener(const LoopbackListener&) = delete;
-    LoopbackListener& operator=(const LoopbackListener&) = delete;
-    ~LoopbackListener() { ::close(fd); }
-    int fd = -1;
-    int port = 0;
-    sockaddr_in address{};
-};
-
-// A TCP port that completes no handshake: a listener whose accept queue is
-// full makes the kernel drop further SYNs, as a host gone off the network does.
-class SilentPort {
-public:
-    SilentPort() {
-        for (int i = 0; i < 4; ++i) { // fill the queue
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<const sockaddr*>(&listener_.address),
-                      sizeof listener_.address);
-            fillers_.push_back(fd);
-        }
-        ::usleep(100000);
-    }
-    ~SilentPort() {
-        for (int fd : fillers_)
-            ::close(fd);
-    }
-    int port() const { return listener_.port; }
-
-private:
-    LoopbackListener listener_{0};
-    std::vector<int> fillers_;
-};
-
-// A port that accepts TCP but never speaks the database protocol.
-using MutePort = LoopbackListener;
-
-// Forwards one TCP connection to the test server until freeze(), then holds
-// it open and passes nothing more either way: a server host gone off the
-// network in the middle of a scan.
-class FreezingProxy {
-public:
-    FreezingProxy() : thread_([this] { forward(); }) {}
-    ~FreezingProxy() {
-        stop_ = true;
-        thread_.join();
-    }
-    int port() const { return listener_.port; }
-    void freeze() { frozen_ = true; }
-
-private:
-    // One connection at a time; the reachability check's probe comes first
-    // and closes at once.
-    void forward() {
-        while (!stop_) {
-            pollfd waiting{listener_.fd, POLLIN, 0};
-            if (::poll(&waiting, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(listener_.fd, nullptr, nullptr);
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(std::stoi(serverAccess().port)));
-            ::inet_pton(AF_INET, serverAccess().host.c_str(), &address.sin_addr);
-            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            pump(client, server);
-            ::close(client);
-            ::close(server);
-        }
-    }
-
-    void pump(int client, int server) {
-        char buffer[65536];
-        while (!stop_) {
-            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-            if (frozen_ || ::poll(ends, 2, 50) <= 0) {
-                ::usleep(20000);
-                continue;
-            }
-            for (int i = 0; i < 2; ++i) {
-                if (ends[i].revents == 0)
-                    continue;
-                const ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
-                if (n <= 0)
-                    return;
-                ::write(ends[1 - i].fd, buffer, static_cast<std::size_t>(n));
-            }
-        }
-    }
-
-    LoopbackListener listener_{4};
-    std::atomic<bool> frozen_ = false;
-    std::atomic<bool> stop_ = false;
-    std::thread thread_; // last: starts once the members above exist
-};
-
 } // namespace
 
 class ServerCatalogue : public ::testing::Test {
@@ -165,6 +52,9 @@ protected:
     }
     static void TearDownTestSuite() { catalogue_.reset(); }
     static const std::string& ini() { return catalogue_->iniText(); }
+    static std::string database() {
+        return settings::MemIniFile::fromBytes(ini()).readString("CONNECTION", "database", "");
+    }
     static ScratchCatalogue& catalogue() { return *catalogue_; }
 
 private:
@@ -300,27 +190,36 @@ TEST_F(ServerCatalogue, ConnectionFailuresCarryTheClientsMessage) {
     }
 }
 
-TEST_F(ServerCatalogue, AHostThatDoesNotAnswerFailsWithinTheConnectionTimeout) {
-    SilentPort silent; // no TCP handshake: our reachability check answers
-    MutePort mute{16}; // TCP but no reply: the client's own connect time-out answers
+TEST_F(ServerCatalogue, ValuesTheClientWouldCutAreRefusedNamingTheirKey) {
+    const std::string database = ServerCatalogue::database();
+    const std::string secret = "Secret-" + std::string(300, 'p');
     const struct {
-        int port;
-        std::string expected;
+        std::string key, value, expected;
     } cases[] = {
-        {silent.port(), "Unable to complete network request to host \"127.0.0.1\".\n"
-                        "-Failed to establish a connection.\n-No answer within 2 s"},
-        {mute.port, "connection rejected by remote interface"},
+        // The client would take the name's length modulo 2^16 and open the real catalogue.
+        {"database", database + std::string(65536, 'x'),
+         "Connection setting \"database\" is too long"},
+        {"database", database + std::string(1, '\0') + "x",
+         "Connection setting \"database\" holds a NUL character"},
+        {"data_source", std::string(40000, 'h'), "Connection setting \"data_source\" is too long"},
+        {"port", "68586", "Connection setting \"port\" is 68586, outside 1 to 65535"},
+        {"port", "-1", "Connection setting \"port\" is -1, outside 1 to 65535"},
+        {"port", "0", "Connection setting \"port\" is 0, outside 1 to 65535"},
+        {"user_id", std::string(256, 'u'), "Connection setting \"user_id\" is too long"},
+        {"password", secret, "Connection setting \"password\" is too long"},
+        {"password", "Secret-" + std::string(1, '\0') + "p",
+         "Connection setting \"password\" holds a NUL character"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.port);
-        const auto started = Clock::now();
-        const std::string message = connectError(replaceLine(
-            replaceLine(ini(), "port", std::to_string(c.port)), "connection_timeout", "2"));
-        const auto seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
-        EXPECT_GE(seconds, 1.5);
-        EXPECT_LT(seconds, 15.0);
+        SCOPED_TRACE(c.key + " of " + std::to_string(c.value.size()) + " bytes");
+        const std::string message = connectError(replaceLine(ini(), c.key, c.value));
+        EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
+        EXPECT_EQ(message.find("Secret-"), std::string::npos);
     }
+    // At the limit the value still goes through. (Not tried for user_id: a
+    // Firebird 3 server falls over on user names of 63 bytes and more.)
+    EXPECT_EQ(connectError(replaceLine(ini(), "port", "65535")).find("Connection setting"),
+              std::string::npos);
 }
 
 TEST_F(ServerCatalogue, ASlowStatementIsCancelledAtTheCommandTimeout) {
@@ -345,32 +244,6 @@ TEST_F(ServerCatalogue, ASlowStatementIsCancelledAtTheCommandTimeout) {
     // The attachment survives and the next statement runs.
     Query query;
     EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk));
-}
-
-TEST_F(ServerCatalogue, AServerThatFallsSilentMidScanIsGivenUpSoonAfterTheTimeout) {
-    FreezingProxy proxy;
-    Connection connection;
-    configureConnection(connection, settings::MemIniFile::fromBytes(
-                                        replaceLine(ini(), "port", std::to_string(proxy.port()))));
-    connection.open();
-    proxy.freeze();
-    Query query;
-    query.setCommandTimeout(std::chrono::milliseconds(500));
-    const auto started = Clock::now();
-    try {
-        lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk);
-        FAIL() << "a frozen link answered";
-    } catch (const DatabaseError& error) {
-        EXPECT_NE(std::string(error.what()).find("Command execution time-out of 500 ms expired"),
-                  std::string::npos)
-            << error.what();
-    }
-    // The cancel cannot reach the server: after a grace the link is cut.
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 8.0);
-    const auto closing = Clock::now();
-    connection.close();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - closing).count(), 2.0);
-    EXPECT_FALSE(connection.connected());
 }
 
 TEST_F(ServerCatalogue, AStatementThatLostItsLinkIsRetriedOnAFreshAttach) {

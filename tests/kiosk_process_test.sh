@@ -2,16 +2,19 @@
 # The real kiosk program on a bare X server (no window manager): it covers the
 # screen and takes the keyboard, a scanned code and Enter show the product,
 # and SIGTERM ends it even after the in-process database engine has taken
-# the signal over.
-# Usage: kiosk_process_test.sh KIOSK MAKE_DEMO_CATALOGUE
+# the signal over, and even while a scan waits on a server that never answers.
+# Usage: kiosk_process_test.sh KIOSK MAKE_DEMO_CATALOGUE FAULT_PROXY
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../scripts/virtual-display.sh"
 kiosk=$(readlink -f "$1")
 make_catalogue=$(readlink -f "$2")
+fault_proxy=$(readlink -f "$3")
 stage=$(mktemp -d)
 kiosk_pid=
+proxy_pid=
 cleanup() {
   [[ -n $kiosk_pid ]] && end_program "$kiosk_pid" 1
+  [[ -n $proxy_pid ]] && end_program "$proxy_pid" 1
   stop_virtual_display
   rm -rf "$stage"
 }
@@ -26,10 +29,24 @@ printf '[CONNECTION]\ndatabase=%s\nuser_id=SYSDBA\ndata_source=\nProtocol=Local\
 printf '[MAIN]\ncurrency_name=UZS\n' >"$stage/bin/config.ini"
 
 start_virtual_display 800x600
-(cd / && DISPLAY=$VIRTUAL_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 exec "$stage/VelmarPriceChecker") \
-  >/dev/null 2>&1 &
-kiosk_pid=$!
-window=$(wait_for_window "Zentory - Price Checker" 30) || fail "no kiosk window"
+start_kiosk() {
+  (cd / && DISPLAY=$VIRTUAL_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 exec "$stage/VelmarPriceChecker") \
+    >/dev/null 2>&1 &
+  kiosk_pid=$!
+  window=$(wait_for_window "Zentory - Price Checker" 30) || fail "no kiosk window"
+}
+# Waits up to $1 seconds for the kiosk to end; sets status.
+wait_for_kiosk_end() {
+  for _ in $(seq 1 $(($1 * 10))); do
+    kill -0 "$kiosk_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$kiosk_pid" 2>/dev/null && return 1
+  status=0
+  wait "$kiosk_pid" || status=$?
+  kiosk_pid=
+}
+start_kiosk
 
 # Sized to the screen by the kiosk itself: no window manager does it here.
 covered=
@@ -55,13 +72,21 @@ done
 [[ -n $shown ]] || fail "no price shown after the scan"
 
 kill -TERM "$kiosk_pid"
-for _ in $(seq 1 100); do
-  kill -0 "$kiosk_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$kiosk_pid" 2>/dev/null && fail "the kiosk ignored SIGTERM"
-status=0
-wait "$kiosk_pid" || status=$?
-kiosk_pid=
+wait_for_kiosk_end 10 || fail "the kiosk ignored SIGTERM"
 ((status == 0)) || fail "the kiosk ended with status $status"
-echo "kiosk process: 1 passed, 0 failed"
+
+# A server that accepts and never answers holds a scan for up to 15 s;
+# SIGTERM ends the kiosk meanwhile all the same.
+coproc PROXY { exec "$fault_proxy" silent; }
+proxy_pid=$PROXY_PID
+read -r proxy_port <&"${PROXY[0]}"
+printf '[CONNECTION]\ndatabase=/catalogue.fdb\nuser_id=SYSDBA\ndata_source=127.0.0.1\nport=%s\nProtocol=TCPIP\n' \
+  "$proxy_port" >"$stage/bin/dbConnection.ini"
+start_kiosk
+sleep 0.5
+DISPLAY=$VIRTUAL_DISPLAY xdotool type --delay 10 4601234000017
+DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
+sleep 1
+kill -TERM "$kiosk_pid"
+wait_for_kiosk_end 5 || fail "the kiosk ignored SIGTERM while a scan waited on a silent server"
+echo "kiosk process: 2 passed, 0 failed"

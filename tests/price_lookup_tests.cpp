@@ -1,12 +1,17 @@
 // price-lookup run as a separate program against the test server.
+#include "support/FaultProxy.h"
 #include "support/TestCatalogue.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -162,4 +167,61 @@ TEST_F(PriceLookup, UsageErrorsAndHelp) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: price-lookup [--settings DIR] [--json] [CODE...]"),
               std::string::npos);
+}
+
+// After a lookup the client library has taken the signals over, and a call
+// blocked on a silent server ignores them: the tool must still end at once,
+// killed by the signal as its caller expects.
+TEST_F(PriceLookup, SigintAndSigtermEndItEvenInABlockedCall) {
+    FaultProxy silent;
+    silent.setMode(FaultProxy::Mode::Silent);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        writeSettings(folder_, catalogue_->iniText(), "");
+        int input[2], output[2];
+        ASSERT_EQ(::pipe(input), 0);
+        ASSERT_EQ(::pipe(output), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(input[0], 0);
+            ::dup2(output[1], 1);
+            ::close(input[1]);
+            ::close(output[0]);
+            ::execl(PRICE_LOOKUP_PATH, "price-lookup", "--settings", folder_.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        FILE* toTool = ::fdopen(input[1], "w");
+        FILE* fromTool = ::fdopen(output[0], "r");
+        std::fputs("4600000000011\n", toTool);
+        std::fflush(toTool);
+        char line[256];
+        ASSERT_NE(std::fgets(line, sizeof line, fromTool), nullptr);
+        EXPECT_STREQ(line, "4600000000011: found\n");
+
+        writeSettings(
+            folder_,
+            replaceLine(replaceLine(catalogue_->iniText(), "port", std::to_string(silent.port())),
+                        "connection_timeout", "60"),
+            "");
+        std::fputs("4600000000028\n", toTool);
+        std::fflush(toTool);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // into the attach
+        const auto signalled = std::chrono::steady_clock::now();
+        ::kill(child, signal);
+        int status = 0;
+        while (::waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - signalled > std::chrono::seconds(5)) {
+                ADD_FAILURE() << "the tool went on after the signal";
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        std::fclose(toTool);
+        std::fclose(fromTool);
+    }
 }

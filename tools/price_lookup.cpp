@@ -3,6 +3,7 @@
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
+#include "catalogue/StopSignals.h"
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsError.h"
@@ -203,6 +204,8 @@ int printPlan(const Options& options, const catalogue::LookupSettings& lookupSet
 } // namespace
 
 int main(int argc, char** argv) {
+    // SIGINT or SIGTERM ends the tool at once, whatever the client library is doing.
+    catalogue::takeStopSignals({}, std::chrono::milliseconds::zero());
     for (int i = 1; i < argc; ++i)
         if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
             std::cout << usage;

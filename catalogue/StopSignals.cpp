@@ -1,0 +1,56 @@
+#include "StopSignals.h"
+
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace catalogue {
+namespace {
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+// As if the signal had never been caught: the parent sees the program
+// killed by it (a shell reports 128 + the signal's number).
+[[noreturn]] void endBySignal(int signal) {
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    ::sigaction(signal, &defaultAction, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+} // namespace
+
+void takeStopSignals(std::function<void(int signal)> stop, std::chrono::milliseconds grace) {
+    const sigset_t set = stopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set, stop = std::move(stop), grace] {
+        int signal = 0;
+        while (::sigwait(&set, &signal) != 0) {
+        }
+        if (stop)
+            stop(signal);
+        if (grace.count() > 0) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(grace);
+            const timespec wait{static_cast<std::time_t>(seconds.count()),
+                                static_cast<long>((grace - seconds).count() * 1000000)};
+            ::sigtimedwait(&set, nullptr, &wait);
+        }
+        endBySignal(signal);
+    }).detach();
+}
+
+} // namespace catalogue
