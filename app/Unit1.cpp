@@ -21,6 +21,8 @@ QString CurrencyName;
 
 namespace {
 
+bool BarcodeFirst = false; // config.ini's barcode_first, read with the other display settings
+
 constexpr int idleIntervalMs = 10000;
 
 // The stock grid's columns: nothing fills them; the titles show.
@@ -96,6 +98,7 @@ void TForm1::FormShow() {
     ShowQuantity = display.showQuantity;
     PriceType = display.priceType;
     CurrencyName = QString::fromStdString(display.currencyName);
+    BarcodeFirst = display.barcodeFirst != 0;
 
     ui->Edit1->setFixedSize(1, 1);
     ui->Edit2->setFixedSize(1, 1);
@@ -135,10 +138,10 @@ void TForm1::LookupBarcode(const QString& code) {
             return;
         }
         kiosk::WaitCursor::Guard busy;
-        texts = catalogue::lookupBarcode(
-            qItem, DBCon,
-            {PriceType, CurrencyName.toStdString(), catalogue::separatorsFromUserLocale()},
-            code.toStdString());
+        texts = catalogue::lookupBarcode(qItem, DBCon,
+                                         {PriceType, CurrencyName.toStdString(),
+                                          catalogue::separatorsFromUserLocale(), BarcodeFirst},
+                                         code.toStdString());
     } catch (...) {
         clearEntryFields();
         throw;

@@ -1,31 +1,43 @@
-// Times one kiosk scan against catalogues of several sizes: attach, the
-// lookup statement, detach; and the same joins written barcodes-first for
-// comparison. Run through scripts/benchmark.sh (it starts the server).
+// Times one kiosk scan against catalogues of several sizes, over loopback and
+// embedded: attach, the lookup statement (the original one and the
+// barcode-first one), detach; beside it a floor, a bare client-library
+// program running the barcode-first statement. Then a whole lookup through our
+// code with connection_timeout set against that floor over loopback.
+// Run through scripts/benchmark.sh (it starts the server).
 #include "DemoCatalogue.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseError.h"
 #include "support/TestCatalogue.h"
+
+#include <ibase.h>
+#include <iberror.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace catalogue;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int rounds = 15;
-
-double medianMs(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
+struct Options {
+    std::vector<int> sizes{3000, 100000};
+    int rounds = 21;
+    // A statement that reads the whole catalogue stops after this much time
+    // (at least five rounds): a million items take seconds a scan.
+    double budgetMs = 60000;
+    fs::path keep = "benchmark-catalogues";
+};
 
 double timeMs(const std::function<void()>& work) {
     const auto started = Clock::now();
@@ -33,7 +45,43 @@ double timeMs(const std::function<void()>& work) {
     return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
 }
 
+struct Samples {
+    std::vector<double> values;
+    void add(double ms) { values.push_back(ms); }
+    double quantile(double q) const {
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        const auto at = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
+        return sorted[at];
+    }
+    double median() const { return quantile(0.5); }
+    double p95() const { return quantile(0.95); }
+    std::string text() const {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.2f / %.2f", median(), p95());
+        return buffer;
+    }
+};
+
+struct ScanTimes {
+    Samples attach, statement, detach, scan;
+    int timedOut = 0; // scans the kiosk would have lost to the command time-out
+};
+
+// Barcodes spread over the catalogue, so that a large one is not read from
+// the same few pages every time.
+std::string codeFor(int items, int round) {
+    const long long item = 1 + (static_cast<long long>(round + 1) * 7919 + items / 2) % items;
+    const std::string digits = std::to_string(item);
+    return std::string(13 - digits.size(), '0') + digits;
+}
+
+// --- the catalogues, built once per size and kept ------------------------
+
 void fill(Connection& connection, int items) {
+    // Indexes are built once at the end rather than row by row.
+    for (const char* index : {"idx_prices_item", "idx_barcodes_value", "idx_barcodes_item"})
+        connection.execute(std::string("alter index ") + index + " inactive");
     for (int from = 1; from <= items; from += 50000) {
         const int to = std::min(items, from + 49999);
         connection.run(
@@ -45,68 +93,333 @@ void fill(Connection& connection, int items) {
                 "insert into CTLG_ITM_PRICES_REF values (:i * 2, :i, 1, 1000 + mod(:i, 9000)); "
                 "insert into CTLG_ITM_PRICES_REF values (:i * 2 + 1, :i, 2, 900 + mod(:i, 9000)); "
                 "i = i + 1; end end",
-            std::chrono::minutes(10), TransactionHandle::Mode::ReadWrite);
+            std::chrono::hours(1), TransactionHandle::Mode::ReadWrite);
+        std::fprintf(stderr, "  %d of %d items\n", to, items);
     }
-    connection.execute("set statistics index idx_barcodes_value");
+    for (const char* index : {"idx_prices_item", "idx_barcodes_value", "idx_barcodes_item"})
+        connection.execute(std::string("alter index ") + index + " active");
 }
 
-void measure(const char* label, const std::string& ini, int items) {
-    const std::string code =
-        std::string(13 - std::to_string(items / 2).size(), '0') + std::to_string(items / 2);
-    const std::string barcodesFirst =
-        "select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value "
-        "from ctlg_itm_barcodes_ref join CTLG_ITM_ITEMS_REF on itm_id = brcd_item "
-        "LEFT join CTLG_ITM_PRICES_REF on PRC_ITEM = ITM_ID AND PRC_PRICE_TYPE = 1 "
-        "WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = '" +
-        code + "'";
-    std::vector<double> attach, lookup, detach, rewritten;
-    for (int round = 0; round < rounds; ++round) {
-        Connection connection;
-        Query query;
-        configureConnection(connection, settings::MemIniFile::fromBytes(ini));
-        attach.push_back(timeMs([&] { connection.open(); }));
-        lookup.push_back(timeMs([&] {
-            if (!lookupBarcode(query, connection, {1, "сум", {" ", ","}}, code))
-                throw std::runtime_error("benchmark code not found");
-        }));
-        rewritten.push_back(
-            timeMs([&] { connection.run(barcodesFirst, std::chrono::seconds(60)); }));
-        detach.push_back(timeMs([&] { connection.close(); }));
+// Opens the kept catalogue of this size, or builds it when it is missing or
+// was left half-built.
+void prepareCatalogue(const std::string& ini, int items) {
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini));
+    try {
+        connection.open();
+        const ResultSet done =
+            connection.run("select items from bench_complete", std::chrono::seconds(60));
+        if (!done.rows.empty() && std::get<double>(done.rows[0][0]) == items)
+            return;
+    } catch (const DatabaseError&) {
+        // missing or half-built: built afresh below
     }
-    std::printf("%-10s %8d items   attach %7.2f ms   lookup %7.2f ms   detach %6.2f ms   "
-                "barcodes-first %6.2f ms\n",
-                label, items, medianMs(attach), medianMs(lookup), medianMs(detach),
-                medianMs(rewritten));
+    std::fprintf(stderr, "building %s with %d items\n", connection.databaseName().c_str(), items);
+    if (connection.connected())
+        connection.dropDatabase();
+    connection.createDatabase();
+    demo::createCatalogueTables(connection);
+    fill(connection, items);
+    connection.execute("create table bench_complete (items integer)");
+    connection.execute("insert into bench_complete values (" + std::to_string(items) + ")");
+}
+
+// --- the floor: plain client-library calls, nothing of ours ----------------
+
+struct BareTarget {
+    std::string database;
+    std::string user;
+    std::string password;
+    int connectTimeout; // seconds; 0 for none
+};
+
+void fail(const ISC_STATUS* status) {
+    char message[512];
+    const ISC_STATUS* vector = status;
+    std::string text;
+    while (fb_interpret(message, sizeof message, &vector) > 0)
+        text += std::string(text.empty() ? "" : "\n-") + message;
+    throw std::runtime_error(text);
+}
+
+std::size_t bareScan(const BareTarget& target, const std::string& sql, ScanTimes& times) {
+    ISC_STATUS_ARRAY status{};
+    char dpb[600];
+    char* p = dpb;
+    *p++ = isc_dpb_version1;
+    auto text = [&](char item, const std::string& value) {
+        *p++ = item;
+        *p++ = static_cast<char>(value.size());
+        std::memcpy(p, value.data(), value.size());
+        p += value.size();
+    };
+    text(isc_dpb_user_name, target.user);
+    text(isc_dpb_password, target.password);
+    text(isc_dpb_lc_ctype, "UTF8");
+    if (target.connectTimeout > 0) {
+        *p++ = isc_dpb_connect_timeout;
+        *p++ = 4;
+        for (int i = 0; i < 4; ++i)
+            *p++ = static_cast<char>((target.connectTimeout >> (8 * i)) & 0xFF);
+    }
+
+    isc_db_handle db = 0;
+    const auto started = Clock::now();
+    times.attach.add(timeMs([&] {
+        if (isc_attach_database(status, 0, target.database.c_str(), &db,
+                                static_cast<short>(p - dpb), dpb))
+            fail(status);
+    }));
+
+    std::size_t rows = 0;
+    times.statement.add(timeMs([&] {
+        static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                   isc_tpb_rec_version, isc_tpb_nowait};
+        isc_tr_handle tr = 0;
+        if (isc_start_transaction(status, &tr, 1, &db, sizeof tpb, tpb))
+            fail(status);
+        isc_stmt_handle stmt = 0;
+        if (isc_dsql_allocate_statement(status, &db, &stmt))
+            fail(status);
+        alignas(XSQLDA) char area[XSQLDA_LENGTH(8)] = {};
+        auto* out = reinterpret_cast<XSQLDA*>(area);
+        out->version = SQLDA_VERSION1;
+        out->sqln = 8;
+        if (isc_dsql_prepare(status, &tr, &stmt, 0, sql.c_str(), SQL_DIALECT_V6, out))
+            fail(status);
+        std::vector<std::vector<char>> buffers(static_cast<std::size_t>(out->sqld));
+        std::vector<short> nulls(static_cast<std::size_t>(out->sqld));
+        for (short i = 0; i < out->sqld; ++i) {
+            buffers[static_cast<std::size_t>(i)].resize(
+                static_cast<std::size_t>(out->sqlvar[i].sqllen) + 2);
+            out->sqlvar[i].sqldata = buffers[static_cast<std::size_t>(i)].data();
+            out->sqlvar[i].sqlind = &nulls[static_cast<std::size_t>(i)];
+        }
+        if (isc_dsql_execute(status, &tr, &stmt, SQL_DIALECT_V6, nullptr))
+            fail(status);
+        while (isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out) == 0)
+            ++rows;
+        if (status[1] != 0 && status[1] != 100)
+            fail(status);
+        if (isc_dsql_free_statement(status, &stmt, DSQL_drop))
+            fail(status);
+        if (isc_commit_transaction(status, &tr))
+            fail(status);
+    }));
+
+    times.detach.add(timeMs([&] {
+        if (isc_detach_database(status, &db))
+            fail(status);
+    }));
+    times.scan.add(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    return rows;
+}
+
+std::string statementText(const std::vector<std::string>& lines) {
+    Query query;
+    query.sql() = lines;
+    std::string text = query.sqlText();
+    return text.substr(0, text.rfind(';')); // the client takes no ";"
+}
+
+BareTarget bareTarget(const std::string& ini) {
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini));
+    const auto timeout = connection.params().value("LoginTimeOut");
+    return {connection.databaseName(), connection.params().value("User_Name"),
+            connection.params().value("Password"),
+            std::atoi(timeout.c_str()) > 0 ? std::atoi(timeout.c_str()) : 0};
+}
+
+// --- our scan ---------------------------------------------------------------
+
+void ourScan(const std::string& ini, const LookupSettings& settings, const std::string& code,
+             ScanTimes& times) {
+    Connection connection;
+    Query query;
+    const auto started = Clock::now();
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini));
+    times.attach.add(timeMs([&] { connection.open(); }));
+    times.statement.add(timeMs([&] {
+        try {
+            if (!lookupBarcode(query, connection, settings, code))
+                throw std::runtime_error("benchmark code " + code + " not found");
+        } catch (const DatabaseError& error) {
+            if (error.code() != isc_cancelled)
+                throw;
+            ++times.timedOut; // counted at the time it took
+        }
+    }));
+    times.detach.add(timeMs([&] { connection.close(); }));
+    times.scan.add(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+}
+
+void printRow(const char* where, int items, const char* statement, const ScanTimes& t) {
+    const std::string lost =
+        t.timedOut > 0 ? ", " + std::to_string(t.timedOut) + " timed out" : std::string();
+    std::printf("| %d | %s | %s | %s | %s | %s | **%s** | %zu%s |\n", items, where, statement,
+                t.attach.text().c_str(), t.statement.text().c_str(), t.detach.text().c_str(),
+                t.scan.text().c_str(), t.scan.values.size(), lost.c_str());
+    std::fflush(stdout);
+}
+
+struct SizeResult {
+    int items;
+    double barcodeFirstLoopback;
+    double floorLoopback;
+};
+
+SizeResult measure(const char* where, const std::string& ini, int items, const Options& options) {
+    const NumberSeparators separators{" ", ","};
+    ScanTimes original, barcodeFirst, floor, warmUp;
+    // One untimed scan each: the first attach after a while loads what the
+    // following ones find ready.
+    ourScan(ini, {1, "сум", separators, false}, codeFor(items, -1), warmUp);
+    const BareTarget target = bareTarget(ini);
+    bareScan(target, statementText(barcodeFirstStatementLines(1, codeFor(items, -1))), warmUp);
+    const Clock::time_point originalStart = Clock::now();
+    for (int round = 0; round < options.rounds; ++round) {
+        ourScan(ini, {1, "сум", separators, false}, codeFor(items, round), original);
+        if (round >= 4 &&
+            std::chrono::duration<double, std::milli>(Clock::now() - originalStart).count() >
+                options.budgetMs)
+            break;
+    }
+    printRow(where, items, "original", original);
+    for (int round = 0; round < options.rounds; ++round) {
+        const std::string code = codeFor(items, round);
+        // Alternating, so that a busy moment of the machine hits both.
+        ourScan(ini, {1, "сум", separators, true}, code, barcodeFirst);
+        if (bareScan(target, statementText(barcodeFirstStatementLines(1, code)), floor) != 1)
+            throw std::runtime_error("floor did not find " + code);
+    }
+    printRow(where, items, "barcode-first", barcodeFirst);
+    printRow(where, items, "floor: bare client, barcode-first", floor);
+    return {items, barcodeFirst.scan.median(), floor.scan.median()};
+}
+
+// A whole lookup with connection_timeout set, as a kiosk configured against
+// a host gone off the network would run it: ours against the bare floor.
+void compareWholeLookup(const std::string& ini, int items, const Options& options) {
+    const NumberSeparators separators{" ", ","};
+    const std::string withTimeout = testing_support::replaceLine(ini, "connection_timeout", "10");
+    const BareTarget target = bareTarget(withTimeout);
+    ScanTimes ours, floor;
+    for (int round = 0; round < options.rounds * 2; ++round) {
+        const std::string code = codeFor(items, round);
+        const std::string sql = statementText(barcodeFirstStatementLines(1, code));
+        if (round % 2 == 0) {
+            ourScan(withTimeout, {1, "сум", separators, true}, code, ours);
+            bareScan(target, sql, floor);
+        } else {
+            bareScan(target, sql, floor);
+            ourScan(withTimeout, {1, "сум", separators, true}, code, ours);
+        }
+    }
+    std::printf("| %d | %s | %s | %.2f |\n", items, ours.scan.text().c_str(),
+                floor.scan.text().c_str(), ours.scan.median() / floor.scan.median());
+}
+
+// The kept catalogue of this size; connection_timeout 0 here, so that the
+// per-scan table shows the client's own work (the whole-lookup comparison sets it).
+std::string catalogueIni(bool onServer, const fs::path& keep, int items) {
+    using namespace testing_support;
+    const std::string name = "kiosk_bench_" + std::to_string(items) + ".fdb";
+    const std::string ini = onServer ? serverIni(serverAccess().dataDir + "/" + name)
+                                     : embeddedIni((keep / name).string());
+    return replaceLine(ini, "connection_timeout", "0");
+}
+
+// A shop's server has its catalogue open for the tills all day; without
+// another attachment every detach would close the database and the next
+// attach open it again.
+class Till {
+public:
+    explicit Till(const std::string& ini) {
+        configureConnection(connection_, settings::MemIniFile::fromBytes(ini));
+        connection_.open();
+    }
+
+private:
+    Connection connection_;
+};
+
+const char* const usage =
+    "Usage: lookup-benchmark [--sizes N,N,...] [--rounds N] [--budget SECONDS] [--keep DIR]\n"
+    "  --sizes   catalogue sizes in items (default 3000,100000; 1000000 takes a while to\n"
+    "            build the first time)\n"
+    "  --rounds  scans per statement and place (default 21)\n"
+    "  --budget  stop a statement that reads the whole catalogue after this long\n"
+    "            (default 60 s, at least five rounds)\n"
+    "  --keep    folder for the embedded catalogues kept between runs\n"
+    "            (the server's are kept in its data folder)\n";
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (argument == "--sizes" && value) {
+            options.sizes.clear();
+            for (std::string list = argv[++i]; !list.empty();) {
+                const auto comma = list.find(',');
+                options.sizes.push_back(std::stoi(list.substr(0, comma)));
+                list = comma == std::string::npos ? "" : list.substr(comma + 1);
+            }
+        } else if (argument == "--rounds" && value) {
+            options.rounds = std::max(5, std::stoi(argv[++i]));
+        } else if (argument == "--budget" && value) {
+            options.budgetMs = 1000.0 * std::stod(argv[++i]);
+        } else if (argument == "--keep" && value) {
+            options.keep = argv[++i];
+        } else {
+            std::cerr << usage;
+            std::exit(argument == "--help" ? 0 : 2);
+        }
+    }
+    return options;
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::stoi(argv[i]));
-    if (sizes.empty())
-        sizes = {10000, 100000};
-    std::printf("median of %d rounds\n", rounds);
-    for (int items : sizes) {
-        {
-            testing_support::ScratchCatalogue server(
-                testing_support::serverIni(testing_support::scratchDatabasePath(
-                    testing_support::serverAccess().dataDir, "bench")),
-                false);
-            fill(server.admin(), items);
-            measure("loopback", server.iniText(), items);
-        }
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kiosk-bench-XXXXXX").string();
-        const std::filesystem::path folder = ::mkdtemp(pattern.data());
-        {
-            testing_support::ScratchCatalogue embedded(
-                testing_support::embeddedIni((folder / "bench.fdb").string()), false);
-            fill(embedded.admin(), items);
-            embedded.admin().close();
-            measure("embedded", embedded.iniText(), items);
-        }
-        std::filesystem::remove_all(folder);
+int main(int argc, char** argv) try {
+    const Options options = parse(argc, argv);
+    fs::create_directories(options.keep);
+    const fs::path keep = fs::absolute(options.keep);
+
+    for (int items : options.sizes) {
+        prepareCatalogue(catalogueIni(true, keep, items), items);
+        prepareCatalogue(catalogueIni(false, keep, items), items);
     }
+    std::printf("Per scan, in ms, median / p95:\n\n"
+                "| Items | Where | Statement | attach | statement | detach | scan | rounds |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+    std::vector<SizeResult> results;
+    for (int items : options.sizes) {
+        {
+            const Till till(catalogueIni(true, keep, items));
+            results.push_back(measure("loopback", catalogueIni(true, keep, items), items, options));
+        }
+        measure("embedded", catalogueIni(false, keep, items), items, options);
+    }
+
+    std::printf("\nA whole lookup over loopback with connection_timeout=10 (barcode-first), "
+                "in ms, median / p95:\n\n"
+                "| Items | ours: configure, open, lookupBarcode, close | bare client floor | "
+                "ratio of medians |\n|---|---|---|---|\n");
+    for (int items : options.sizes) {
+        const Till till(catalogueIni(true, keep, items));
+        compareWholeLookup(catalogueIni(true, keep, items), items, options);
+    }
+
+    std::printf("\nBarcode-first over loopback, scan medians:\n");
+    for (const SizeResult& r : results)
+        std::printf("  %8d items: %.2f ms, %.2f x the smallest catalogue, %.2f x the floor\n",
+                    r.items, r.barcodeFirstLoopback,
+                    r.barcodeFirstLoopback / results.front().barcodeFirstLoopback,
+                    r.barcodeFirstLoopback / r.floorLoopback);
+    return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "lookup-benchmark: %s\n", error.what());
+    return 1;
 }

@@ -1,6 +1,10 @@
 #include "BarcodeLookup.h"
 
+#include "DatabaseError.h"
 #include "settings/Text.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace catalogue {
 
@@ -26,6 +30,22 @@ std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::strin
     };
 }
 
+std::vector<std::string> barcodeFirstStatementLines(std::int32_t priceType, std::string_view code) {
+    return {
+        " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
+        "ctlg_itm_barcodes_ref ",
+        " join CTLG_ITM_ITEMS_REF on itm_id = brcd_item ",
+        " LEFT join  CTLG_ITM_PRICES_REF on PRC_ITEM = ITM_ID AND PRC_PRICE_TYPE = " +
+            std::to_string(priceType),
+        " WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = " + codeLiteral(code) + ";",
+    };
+}
+
+std::vector<std::string> statementLines(const LookupSettings& settings, std::string_view code) {
+    return settings.barcodeFirst ? barcodeFirstStatementLines(settings.priceType, code)
+                                 : lookupStatementLines(settings.priceType, code);
+}
+
 std::string priceText(double price, std::string_view currencyName,
                       const NumberSeparators& separators) {
     return formatPrice(price, separators) + " " + settings::trim(currencyName);
@@ -44,7 +64,7 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
     query.close();
     query.setConnection(&connection);
     query.sql().clear();
-    for (std::string& line : lookupStatementLines(settings.priceType, code))
+    for (std::string& line : statementLines(settings, code))
         query.sql().push_back(std::move(line));
     query.open();
     if (query.recordCount() != 1)
@@ -56,6 +76,36 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
     texts.barcode = barcodeText(query.asString(0, "brcd_value"));
     texts.vat = vatNote(query.asDouble(0, "itm_vat"));
     return texts;
+}
+
+std::string lookupPlan(const Connection& connection, const LookupSettings& settings,
+                       std::string_view code) {
+    Query query;
+    query.sql() = statementLines(settings, code);
+    // Connection keeps its attachment to itself; a diagnostic may afford a
+    // second one with the same user, password and character set.
+    std::string dpb(1, isc_dpb_version1);
+    const struct {
+        char item;
+        const char* param;
+    } items[] = {{isc_dpb_user_name, "User_Name"},
+                 {isc_dpb_password, "Password"},
+                 {isc_dpb_lc_ctype, "CharacterSet"}};
+    for (const auto& [item, param] : items) {
+        std::string value = connection.params().value(param);
+        if (item == isc_dpb_lc_ctype)
+            std::ranges::transform(value, value.begin(), [](unsigned char c) {
+                return static_cast<char>(std::toupper(c));
+            });
+        if (value.size() > 255)
+            throw DatabaseError(std::string("Connection parameter ") + param + " is too long", 0);
+        dpb += {item, static_cast<char>(value.size())};
+        dpb += value;
+    }
+    AttachmentHandle attachment = AttachmentHandle::attach(connection.databaseName(), dpb);
+    std::string plan = statementPlan(attachment, query.sqlText());
+    attachment.detach();
+    return plan;
 }
 
 } // namespace catalogue

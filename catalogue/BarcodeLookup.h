@@ -1,5 +1,5 @@
 #pragma once
-// The one statement the kiosk runs, the row rule and the display texts.
+// The lookup statement the kiosk runs, the row rule and the display texts.
 #include "Connection.h"
 #include "PriceFormat.h"
 #include "Query.h"
@@ -25,6 +25,11 @@ std::string codeLiteral(std::string_view code);
 
 // The four statement lines; the statement text is each followed by CR LF.
 std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::string_view code);
+// The same joins starting from the barcodes: (items LEFT JOIN prices) JOIN
+// barcodes equals (barcodes JOIN items) LEFT JOIN prices, because the barcode
+// join refers to items only. The server can then start from the barcode
+// value's index instead of reading every item.
+std::vector<std::string> barcodeFirstStatementLines(std::int32_t priceType, std::string_view code);
 
 std::string priceText(double price, std::string_view currencyName,
                       const NumberSeparators& separators);
@@ -35,11 +40,21 @@ struct LookupSettings {
     std::int32_t priceType = 1;
     std::string currencyName;
     NumberSeparators separators;
+    bool barcodeFirst = false; // config.ini's barcode_first; off sends the original statement
 };
+
+// The lines of the statement these settings send.
+std::vector<std::string> statementLines(const LookupSettings& settings, std::string_view code);
 
 // Runs the statement on the open connection through `query`. Exactly one row
 // is a found product; no row or several give nothing. Throws DatabaseError.
 std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
                                           const LookupSettings& settings, std::string_view code);
+
+// The server's plan for the statement these settings send, e.g. "PLAN JOIN
+// (...)"; prepared, not run, on an attachment of its own with the
+// connection's parameters. Throws DatabaseError.
+std::string lookupPlan(const Connection& connection, const LookupSettings& settings,
+                       std::string_view code);
 
 } // namespace catalogue

@@ -5,6 +5,7 @@
 
 #include <iberror.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -181,6 +182,33 @@ ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
     if (watchdog.fired())
         throw timeoutError(*failure, timeout);
     throw *failure;
+}
+
+std::string statementPlan(AttachmentHandle& attachment, const std::string& sql) {
+    if (sql.size() > 65535)
+        throw DatabaseError("Statement text is too long", isc_imp_exc);
+    ISC_STATUS_ARRAY status{};
+    TransactionHandle transaction(attachment, TransactionHandle::Mode::ReadOnly);
+    StatementHandle statement(attachment);
+    isc_dsql_prepare(status, transaction.get(), statement.get(),
+                     static_cast<unsigned short>(sql.size()), sql.data(), SQL_DIALECT_V6, nullptr);
+    check(status);
+    const char request[] = {isc_info_sql_get_plan};
+    // A plan for a few tables fits the first buffer; a larger one is asked again.
+    for (const short size : {short(1024), short(32767)}) {
+        std::vector<char> answer(static_cast<std::size_t>(size), 0);
+        isc_dsql_sql_info(status, statement.get(), sizeof request, request, size, answer.data());
+        check(status);
+        if (answer[0] == isc_info_truncated)
+            continue;
+        if (answer[0] != isc_info_sql_get_plan)
+            return {};
+        const auto length = static_cast<std::size_t>(isc_vax_integer(answer.data() + 1, 2));
+        std::string plan(answer.data() + 3, std::min(length, answer.size() - 3));
+        plan.erase(0, plan.find_first_not_of("\r\n"));
+        return plan;
+    }
+    throw DatabaseError("The statement's plan is too long to show", isc_imp_exc);
 }
 
 } // namespace catalogue

@@ -24,4 +24,8 @@ struct ResultSet {
 ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
                        std::chrono::milliseconds timeout, TransactionHandle::Mode mode);
 
+// The server's plan for a statement, prepared but not run ("PLAN ...", one
+// line per plan). Throws DatabaseError.
+std::string statementPlan(AttachmentHandle& attachment, const std::string& sql);
+
 } // namespace catalogue

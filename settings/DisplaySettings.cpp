@@ -16,6 +16,7 @@ DisplaySettings readDisplaySettings(const std::filesystem::path& configIni) {
     result.priceType = readInteger(display::priceTypeKey, display::priceTypeDefault);
     result.currencyName = trim(profile.readString(display::section, display::currencyNameKey,
                                                   display::currencyNameDefault));
+    result.barcodeFirst = readInteger(display::barcodeFirstKey, display::barcodeFirstDefault);
     return result;
 }
 

@@ -15,16 +15,20 @@ inline constexpr std::string_view priceTypeKey = "price_type";
 inline constexpr std::int32_t priceTypeDefault = 1;
 inline constexpr std::string_view currencyNameKey = "currency_name";
 inline constexpr std::string_view currencyNameDefault = "сум";
+inline constexpr std::string_view barcodeFirstKey = "barcode_first";
+inline constexpr std::int32_t barcodeFirstDefault = 0;
 } // namespace display
 
 struct DisplaySettings {
     std::int32_t showQuantity = display::showQuantityDefault;
     std::int32_t priceType = display::priceTypeDefault;
     std::string currencyName{display::currencyNameDefault}; // trimmed
+    // Non-zero: the lookup statement written barcodes-first.
+    std::int32_t barcodeFirst = display::barcodeFirstDefault;
 };
 
-// Reads show_quantity, price_type and currency_name, in that order. Never throws
-// for the file's content: anything unusable gives the defaults.
+// Reads show_quantity, price_type, currency_name and barcode_first, in that
+// order. Never throws for the file's content: anything unusable gives the defaults.
 DisplaySettings readDisplaySettings(const std::filesystem::path& configIni);
 
 // The stock panel shows when the lowest eight bits of show_quantity are not all zero.

@@ -103,6 +103,24 @@ TEST(LookupStatement, IsTheFourLinesWithTheCodeAsALiteral) {
     }
 }
 
+TEST(LookupStatement, BarcodeFirstKeepsColumnsLiteralsAndConditions) {
+    Query query;
+    for (auto& line : barcodeFirstStatementLines(-2, "  12'34\t"))
+        query.sql().push_back(line);
+    EXPECT_EQ(query.sqlText(),
+              " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
+              "ctlg_itm_barcodes_ref \r\n"
+              " join CTLG_ITM_ITEMS_REF on itm_id = brcd_item \r\n"
+              " LEFT join  CTLG_ITM_PRICES_REF on PRC_ITEM = ITM_ID AND PRC_PRICE_TYPE = -2\r\n"
+              " WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = '12''34';\r\n");
+
+    // Off by default: the original statement, byte for byte.
+    LookupSettings settings{7, "сум", {" ", ","}};
+    EXPECT_EQ(statementLines(settings, "x'y"), lookupStatementLines(7, "x'y"));
+    settings.barcodeFirst = true;
+    EXPECT_EQ(statementLines(settings, "x'y"), barcodeFirstStatementLines(7, "x'y"));
+}
+
 TEST(PriceFormat, FormatsWithTheGivenSeparators) {
     const NumberSeparators spaceComma{" ", ","};
     const struct {

@@ -107,6 +107,7 @@ private slots:
         noTables_ = std::make_unique<ScratchCatalogue>(
             serverIni(scratchDatabasePath(serverAccess().dataDir, "window_empty")), false);
         noTables_->admin().execute("drop table CTLG_ITM_PRICES_REF");
+        noTables_->admin().execute("drop table ctlg_itm_barcodes_ref");
     }
     void cleanupTestCase() {
         form_.reset();
@@ -196,9 +197,11 @@ private slots:
 
     // A found scan that starts the countdown, and a moment's wait after it.
     QElapsedTimer foundScanStartingTheCountdown() {
+        scan(fixture::milk);
+        // Started after the scan: the countdown began inside it, so the bound
+        // holds however long a busy machine took to connect.
         QElapsedTimer firstScan;
         firstScan.start();
-        scan(fixture::milk);
         QTest::qWait(400);
         return firstScan;
     }
@@ -275,6 +278,40 @@ private slots:
         scan(fixture::noVat);
         QCOMPARE(box.count, 1);
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+    }
+
+    // The server names the first unknown table of the statement: prices for
+    // the original join order, barcodes for the barcode-first one.
+    void barcodeFirstChoosesTheStatement_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("firstUnknownTable");
+        QTest::newRow("no key") << "[MAIN]\n"
+                                << "CTLG_ITM_PRICES_REF";
+        QTest::newRow("0") << "[MAIN]\nbarcode_first=0\n"
+                           << "CTLG_ITM_PRICES_REF";
+        QTest::newRow("not a number") << "[MAIN]\nbarcode_first=yes\n"
+                                      << "CTLG_ITM_PRICES_REF";
+        QTest::newRow("1") << "[MAIN]\nbarcode_first=1\n"
+                           << "CTLG_ITM_BARCODES_REF";
+        QTest::newRow("$10") << "[MAIN]\nbarcode_first=$10\n"
+                             << "CTLG_ITM_BARCODES_REF";
+    }
+    void barcodeFirstChoosesTheStatement() {
+        QFETCH(QString, config);
+        QFETCH(QString, firstUnknownTable);
+        openForm(config.toStdString());
+        useCatalogue(noTables_->iniText());
+        MessageBoxWatcher box;
+        scan(fixture::milk);
+        QCOMPARE(box.count, 1);
+        QVERIFY2(box.text.contains("Table unknown\n-" + firstUnknownTable), qPrintable(box.text));
+
+        useCatalogue(catalogue_->iniText()); // the same texts either way
+        scan(fixture::noVat);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("1234.5 сум"));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+        QCOMPARE(ui().Label_vat->text(), QStringLiteral("Без НДС"));
     }
 
     void aLookupErrorReachesTheDefaultHandlerAndTheNextScanWorks() {

@@ -70,15 +70,55 @@ protected:
 };
 
 TEST_F(PriceLookup, PrintsOneJsonObjectPerCode) {
-    const ToolRun r = run(tool() + " --json 4600000000028 4600000000073 '12'\\''34'");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "{\"code\":\"4600000000028\",\"found\":true,\"price\":\"1234.5 сум\",\"name\":"
-              "\"Хлеб без НДС\",\"barcode\":\"ШТРИХ-КОД: 4600000000028\",\"vat\":\"Без НДС\"}\n"
-              "{\"code\":\"4600000000073\",\"found\":false}\n"
-              "{\"code\":\"12'34\",\"found\":true,\"price\":\"5 сум\",\"name\":"
-              "\"Товар с кавычкой в коде\",\"barcode\":\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС "
-              "\"}\n");
+    for (const char* config : {"", "[MAIN]\nbarcode_first=1\n"}) {
+        SCOPED_TRACE(config);
+        writeSettings(folder_, catalogue_->iniText(), config);
+        const ToolRun r = run(tool() + " --json 4600000000028 4600000000073 '12'\\''34'");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(
+            r.out,
+            "{\"code\":\"4600000000028\",\"found\":true,\"price\":\"1234.5 сум\",\"name\":"
+            "\"Хлеб без НДС\",\"barcode\":\"ШТРИХ-КОД: 4600000000028\",\"vat\":\"Без НДС\"}\n"
+            "{\"code\":\"4600000000073\",\"found\":false}\n"
+            "{\"code\":\"12'34\",\"found\":true,\"price\":\"5 сум\",\"name\":"
+            "\"Товар с кавычкой в коде\",\"barcode\":\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС "
+            "\"}\n");
+    }
+}
+
+TEST_F(PriceLookup, PlanShowsTheStatementInEffectAndHowTheServerRunsIt) {
+    const ToolRun original = run(tool() + " --plan '12'\\''34'");
+    EXPECT_EQ(original.status, 0);
+    EXPECT_TRUE(original.out.starts_with(
+        "barcode_first=off, statement:\n"
+        " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
+        "CTLG_ITM_ITEMS_REF \n"))
+        << original.out;
+    EXPECT_NE(original.out.find("brcd_value = '12''34';\nPLAN "), std::string::npos)
+        << original.out;
+    EXPECT_NE(original.out.find("CTLG_ITM_ITEMS_REF NATURAL"), std::string::npos) << original.out;
+
+    writeSettings(folder_, catalogue_->iniText(), "[MAIN]\nbarcode_first=1\nprice_type=-2\n");
+    const ToolRun barcodeFirst = run(tool() + " --plan");
+    EXPECT_EQ(barcodeFirst.status, 0);
+    EXPECT_TRUE(barcodeFirst.out.starts_with(
+        "barcode_first=on, statement:\n"
+        " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
+        "ctlg_itm_barcodes_ref \n"))
+        << barcodeFirst.out;
+    EXPECT_NE(barcodeFirst.out.find("PRC_PRICE_TYPE = -2\n"), std::string::npos);
+    EXPECT_NE(barcodeFirst.out.find(
+                  "\nPLAN JOIN (JOIN (CTLG_ITM_BARCODES_REF INDEX (IDX_BARCODES_VALUE), "),
+              std::string::npos)
+        << barcodeFirst.out;
+    EXPECT_EQ(barcodeFirst.out.find("NATURAL"), std::string::npos) << barcodeFirst.out;
+
+    writeSettings(folder_, replaceLine(catalogue_->iniText(), "database", "/no/such/catalogue.fdb"),
+                  "");
+    const ToolRun failed = run(tool() + " --plan 4600000000011");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.starts_with("4600000000011: error\n  I/O error")) << failed.out;
+    EXPECT_EQ(failed.out.find(serverAccess().password), std::string::npos);
 }
 
 TEST_F(PriceLookup, ReadsCodesFromStandardInputWithTheDisplaySettings) {
@@ -120,6 +160,8 @@ TEST_F(PriceLookup, ReadsTheSettingsBesideItselfByDefault) {
 
 TEST_F(PriceLookup, UsageErrorsAndHelp) {
     EXPECT_EQ(run(tool() + " --frobnicate").status, 2);
+    EXPECT_EQ(run(tool() + " --plan 1 2").status, 2);
+    EXPECT_EQ(run(tool() + " --plan --json").status, 2);
     EXPECT_EQ(run("'" PRICE_LOOKUP_PATH "' --settings").status, 2);
     const ToolRun help = run("'" PRICE_LOOKUP_PATH "' --help");
     EXPECT_EQ(help.status, 0);

@@ -176,20 +176,28 @@ TEST(ProfileFile, BadInputGivesDefaults) {
     EXPECT_EQ(ini.readString("MAIN", "price_type", ""), "5");
 }
 
-TEST(DisplaySettings, ReadsTheThreeKeys) {
+TEST(DisplaySettings, ReadsTheKeys) {
     TempFolder folder;
     const struct {
         const char* file;
         std::int32_t showQuantity;
         std::int32_t priceType;
         const char* currency;
+        std::int32_t barcodeFirst;
     } cases[] = {
-        {"[MAIN]\nshow_quantity=0x10\nprice_type=$1F\ncurrency_name=  UZS  \n", 16, 31, "UZS"},
-        {"[MAIN]\nshow_quantity=1\nprice_type=abc\n", 1, 1, "сум"},
-        {"[MAIN]\nprice_type=-2\ncurrency_name=\n", 0, -2, ""},
+        {"[MAIN]\nshow_quantity=0x10\nprice_type=$1F\ncurrency_name=  UZS  \n", 16, 31, "UZS", 0},
+        {"[MAIN]\nshow_quantity=1\nprice_type=abc\n", 1, 1, "сум", 0},
+        {"[MAIN]\nprice_type=-2\ncurrency_name=\n", 0, -2, "", 0},
         {"[MAIN]\nshow_quantity=256\nprice_type=99999999999\ncurrency_name=\" руб \"\n", 256, 1,
-         "руб"},
-        {"[main]\r\nSHOW_QUANTITY = 2\r\n", 2, 1, "сум"},
+         "руб", 0},
+        {"[main]\r\nSHOW_QUANTITY = 2\r\n", 2, 1, "сум", 0},
+        {"[MAIN]\nbarcode_first=1\n", 0, 1, "сум", 1},
+        {"[MAIN]\nBARCODE_FIRST = $10\n", 0, 1, "сум", 16},
+        {"[MAIN]\nbarcode_first=-1\n", 0, 1, "сум", -1},
+        {"[MAIN]\nbarcode_first=yes\n", 0, 1, "сум", 0},
+        {"[MAIN]\nbarcode_first=1.0\n", 0, 1, "сум", 0},
+        {"[MAIN]\nbarcode_first=\n", 0, 1, "сум", 0},
+        {"[OTHER]\nbarcode_first=1\n", 0, 1, "сум", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -197,6 +205,7 @@ TEST(DisplaySettings, ReadsTheThreeKeys) {
         EXPECT_EQ(s.showQuantity, c.showQuantity);
         EXPECT_EQ(s.priceType, c.priceType);
         EXPECT_EQ(s.currencyName, c.currency);
+        EXPECT_EQ(s.barcodeFirst, c.barcodeFirst);
     }
 }
 

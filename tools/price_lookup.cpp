@@ -25,6 +25,7 @@ constexpr int exitBadUsage = 2;
 
 const char* const usage =
     "Usage: price-lookup [--settings DIR] [--json] [CODE...]\n"
+    "       price-lookup [--settings DIR] --plan [CODE]\n"
     "\n"
     "Looks barcodes up in the catalogue exactly as the price-checker kiosk does,\n"
     "with the kiosk's own settings, and prints what the kiosk would show.\n"
@@ -35,6 +36,9 @@ const char* const usage =
     "                   the bin/ folder beside this program (where the kiosk reads them)\n"
     "  --json           one JSON object a line: {\"code\",\"found\",\"price\",\"name\",\n"
     "                   \"barcode\",\"vat\"} or {\"code\",\"error\"}\n"
+    "  --plan           print the lookup statement in effect (barcode_first in\n"
+    "                   config.ini chooses it) and the server's plan for it;\n"
+    "                   NATURAL after a table means the server reads all of it\n"
     "  --help           show this text\n"
     "\n"
     "Each code gets a fresh connection, as each scan does at the kiosk. The price\n"
@@ -46,6 +50,7 @@ const char* const usage =
 struct Options {
     std::filesystem::path settingsDir;
     bool json = false;
+    bool plan = false;
     std::vector<std::string> codes;
 };
 
@@ -88,22 +93,33 @@ std::string jsonString(std::string_view text) {
     return out + "\"";
 }
 
-Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSettings,
-               const std::string& code) {
+// Connects as a scan does, gives the open connection to `work` and closes it;
+// a failure comes back as its message.
+template <typename Work>
+std::optional<std::string> withConnection(const Options& options, Work work) {
     try {
         const settings::MemIniFile ini(options.settingsDir / settings::dbConnectionIniName);
         catalogue::Connection connection;
-        catalogue::Query query;
         catalogue::configureConnection(connection, ini);
         connection.open();
-        Outcome outcome{catalogue::lookupBarcode(query, connection, lookupSettings, code), {}};
+        work(connection);
         connection.close();
-        return outcome;
+        return std::nullopt;
     } catch (const catalogue::DatabaseError& error) {
-        return {{}, error.what()};
+        return error.what();
     } catch (const settings::SettingsError& error) {
-        return {{}, error.what()};
+        return error.what();
     }
+}
+
+Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSettings,
+               const std::string& code) {
+    Outcome outcome;
+    outcome.error = withConnection(options, [&](catalogue::Connection& connection) {
+        catalogue::Query query;
+        outcome.texts = catalogue::lookupBarcode(query, connection, lookupSettings, code);
+    });
+    return outcome;
 }
 
 void print(const Options& options, const std::string& code, const Outcome& outcome) {
@@ -148,6 +164,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             codesOnly = true;
         } else if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--plan") {
+            options.plan = true;
         } else if (argument == "--settings" && i + 1 < argc) {
             options.settingsDir = argv[++i];
         } else if (argument.starts_with("--settings=")) {
@@ -157,7 +175,30 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (options.plan && (options.json || options.codes.size() > 1)) {
+        std::cerr << "price-lookup: --plan takes at most one code and no --json\n";
+        return std::nullopt;
+    }
     return options;
+}
+
+// Any code gives the same plan; a typical EAN-13 stands in when none is given.
+int printPlan(const Options& options, const catalogue::LookupSettings& lookupSettings) {
+    const std::string code = options.codes.empty() ? "4600000000000" : options.codes.front();
+    std::string plan;
+    const auto error = withConnection(options, [&](const catalogue::Connection& connection) {
+        plan = catalogue::lookupPlan(connection, lookupSettings, code);
+    });
+    if (error) {
+        print(options, code, {{}, error});
+        return exitLookupFailed;
+    }
+    std::cout << "barcode_first=" << (lookupSettings.barcodeFirst ? "on" : "off")
+              << ", statement:\n";
+    for (const std::string& line : catalogue::statementLines(lookupSettings, code))
+        std::cout << line << "\n";
+    std::cout << plan << "\n";
+    return exitLookedUp;
 }
 
 } // namespace
@@ -181,7 +222,10 @@ int main(int argc, char** argv) {
     const settings::DisplaySettings display =
         settings::readDisplaySettings(options->settingsDir / settings::configIniName);
     const catalogue::LookupSettings lookupSettings{display.priceType, display.currencyName,
-                                                   catalogue::separatorsFromUserLocale()};
+                                                   catalogue::separatorsFromUserLocale(),
+                                                   display.barcodeFirst != 0};
+    if (options->plan)
+        return printPlan(*options, lookupSettings);
 
     bool anyFailed = false;
     auto handle = [&](const std::string& code) {
