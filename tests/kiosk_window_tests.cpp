@@ -23,12 +23,20 @@ using namespace testing_support;
 
 namespace {
 
-// Answers the next modal message box and remembers what it said.
+// The message box on screen, wherever it is drawn.
+QMessageBox* shownMessageBox() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Answers the next message box and remembers what it said.
 class MessageBoxWatcher : public QObject {
 public:
     MessageBoxWatcher() {
         connect(&poll_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QMessageBox* box = shownMessageBox();
             if (box == nullptr)
                 return;
             ++count;
