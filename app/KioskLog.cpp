@@ -47,8 +47,8 @@ void logStart(const std::filesystem::path& settingsFolder) {
 void logSettingsInEffect(const settings::SettingsReport& report) {
     for (const settings::SettingInEffect& setting : report.inEffect)
         qCInfo(kioskSettings).noquote()
-            << fileName(report) + QLatin1Char(':') << text(setting.key) + QLatin1Char('=') +
-                                                          text(setting.value)
+            << fileName(report) + QLatin1Char(':')
+            << text(setting.key) + QLatin1Char('=') + text(setting.value)
             << (setting.line > 0 ? QStringLiteral("(line %1)").arg(setting.line)
                                  : QStringLiteral("(default)"));
 }

@@ -10,14 +10,17 @@
 namespace kiosk {
 
 WholeScreen::WholeScreen(QWidget& window) : QObject(&window), window_(window) {
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen* screen) {
-        watch(screen);
-        cover();
-    });
-    connect(qApp, &QGuiApplication::screenAdded, this, &WholeScreen::cover);
-    // Queued: while a screen is being removed the primary one may still be it.
-    connect(qApp, &QGuiApplication::screenRemoved, this, &WholeScreen::cover,
-            Qt::QueuedConnection);
+    // Queued: the window is moved off a screen being removed, and may be
+    // made anew for its new screen, only after these signals.
+    connect(
+        qApp, &QGuiApplication::primaryScreenChanged, this,
+        [this](QScreen* screen) {
+            watch(screen);
+            cover();
+        },
+        Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::screenAdded, this, &WholeScreen::cover, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::screenRemoved, this, &WholeScreen::cover, Qt::QueuedConnection);
     watch(QGuiApplication::primaryScreen());
 }
 

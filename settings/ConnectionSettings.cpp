@@ -20,8 +20,8 @@ SettingsReport connectionSettingsReport(const MemIniFile& ini) {
     for (const connection::Key& key : connection::keys)
         known.push_back({key.name, key.secret});
     const std::vector<const EntryLine*> lines =
-        matchKnownKeys(ini.entryLines(), connection::section, known,
-                       Precedence::LastLineCounts, report.diagnostics);
+        matchKnownKeys(ini.entryLines(), connection::section, known, Precedence::LastLineCounts,
+                       report.diagnostics);
 
     for (std::size_t i = 0; i < std::size(connection::keys); ++i) {
         const connection::Key& key = connection::keys[i];

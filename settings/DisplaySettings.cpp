@@ -42,9 +42,9 @@ DisplaySettingsWithReport readDisplaySettingsWithReport(const std::filesystem::p
     std::vector<KnownKey> known;
     for (const DisplayKey& key : displayKeys)
         known.push_back({key.name, false});
-    const std::vector<const EntryLine*> lines = matchKnownKeys(
-        profile.entryLines(), display::section, known, Precedence::FirstLineCounts,
-        report.diagnostics);
+    const std::vector<const EntryLine*> lines =
+        matchKnownKeys(profile.entryLines(), display::section, known, Precedence::FirstLineCounts,
+                       report.diagnostics);
 
     const DisplaySettings defaults;
     for (std::size_t i = 0; i < std::size(displayKeys); ++i) {
@@ -57,7 +57,7 @@ DisplaySettingsWithReport readDisplaySettingsWithReport(const std::filesystem::p
         if (const auto* whole = std::get_if<std::int32_t DisplaySettings::*>(&key.member)) {
             const std::int32_t fallback = defaults.**whole;
             const auto parsed = parseInteger(profile.readString(display::section, key.name, ""));
-            result.settings.**whole = parsed.value_or(fallback);
+            result.settings.** whole = parsed.value_or(fallback);
             inEffect.value = std::to_string(result.settings.**whole);
             if (line && !parsed) {
                 inEffect.line = 0;

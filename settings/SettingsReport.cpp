@@ -22,8 +22,7 @@ std::string describe(const std::filesystem::path& file, const Diagnostic& diagno
 
 std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines,
                                              std::string_view section,
-                                             std::span<const KnownKey> keys,
-                                             Precedence precedence,
+                                             std::span<const KnownKey> keys, Precedence precedence,
                                              std::vector<Diagnostic>& diagnostics) {
     const std::u32string wantedSection = folded(section);
     std::vector<const EntryLine*> counting(keys.size(), nullptr);
@@ -41,9 +40,8 @@ std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines
             continue;
         }
         const std::u32string key = folded(line.key);
-        const auto known = std::find_if(keys.begin(), keys.end(), [&](const KnownKey& k) {
-            return folded(k.name) == key;
-        });
+        const auto known = std::find_if(keys.begin(), keys.end(),
+                                        [&](const KnownKey& k) { return folded(k.name) == key; });
         if (known == keys.end()) {
             diagnostics.push_back({line.number, line.key + ": unknown key, ignored"});
             continue;
@@ -53,8 +51,7 @@ std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines
             current = &line;
         } else if (precedence == Precedence::FirstLineCounts) {
             diagnostics.push_back({line.number, line.key + ": given again, ignored; line " +
-                                                    std::to_string(current->number) +
-                                                    " counts"});
+                                                    std::to_string(current->number) + " counts"});
         } else {
             diagnostics.push_back({current->number, current->key + ": given again on line " +
                                                         std::to_string(line.number) +
@@ -75,8 +72,7 @@ std::optional<Diagnostic> utf8Diagnostic(std::string_view bytes) {
         return Diagnostic{0, "UTF-16 text where UTF-8 is expected: its settings are not seen"};
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    if (bytes.find('\0') != std::string_view::npos ||
-        encodeUtf8(decodeUtf8(bytes)) != bytes)
+    if (bytes.find('\0') != std::string_view::npos || encodeUtf8(decodeUtf8(bytes)) != bytes)
         return Diagnostic{0, "not UTF-8 text: the bytes that are not were read as U+FFFD"};
     return std::nullopt;
 }

@@ -57,8 +57,7 @@ enum class Precedence { FirstLineCounts, LastLineCounts };
 // because the key is given again, and every section that is never read.
 std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines,
                                              std::string_view section,
-                                             std::span<const KnownKey> keys,
-                                             Precedence precedence,
+                                             std::span<const KnownKey> keys, Precedence precedence,
                                              std::vector<Diagnostic>& diagnostics);
 
 // Puts the diagnostics in the order of the file's lines, the file's own first.

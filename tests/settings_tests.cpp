@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -290,22 +290,29 @@ TEST(DisplaySettingsReport, NamesEveryValueNotTakenAsWritten) {
         std::vector<std::string> expected;
     } cases[] = {
         {"as written", "[MAIN]\nprice_type=2\nshow_quantity=$10\ncurrency_name= UZS \n", {}},
-        {"decimal point", "[MAIN]\r\n\r\nprice_type=2.0\r\n",
+        {"decimal point",
+         "[MAIN]\r\n\r\nprice_type=2.0\r\n",
          {"config.ini:3: price_type=2.0: not a whole number, 1 used"}},
-        {"too large", "[MAIN]\nshow_quantity=4294967296\n",
+        {"too large",
+         "[MAIN]\nshow_quantity=4294967296\n",
          {"config.ini:2: show_quantity=4294967296: not a whole number, 0 used"}},
-        {"no value", "[MAIN]\nprice_type\ncurrency_name\n",
+        {"no value",
+         "[MAIN]\nprice_type\ncurrency_name\n",
          {"config.ini:2: price_type: no value, 1 used",
           "config.ini:3: currency_name: no value, \"сум\" used"}},
         {"empty value", "[MAIN]\nprice_type=\n", {"config.ini:2: price_type: no value, 1 used"}},
-        {"typo and repeat", "[main]\nprice_tipe=3\nPRICE_TYPE=4\nprice_type=5\n",
+        {"typo and repeat",
+         "[main]\nprice_tipe=3\nPRICE_TYPE=4\nprice_type=5\n",
          {"config.ini:2: price_tipe: unknown key, ignored",
           "config.ini:4: price_type: given again, ignored; line 3 counts"}},
-        {"other section", "[MIAN]\nprice_type=2\n[MAIN]\n",
+        {"other section",
+         "[MIAN]\nprice_type=2\n[MAIN]\n",
          {"config.ini:2: section [MIAN] is not read; only [MAIN] is"}},
-        {"long currency", "[MAIN]\ncurrency_name=" + std::string(2100, 'x') + "\n",
+        {"long currency",
+         "[MAIN]\ncurrency_name=" + std::string(2100, 'x') + "\n",
          {"config.ini:2: currency_name: longer than 2047 characters, cut"}},
-        {"not UTF-8", "[MAIN]\ncurrency_name=\xC3\n",
+        {"not UTF-8",
+         "[MAIN]\ncurrency_name=\xC3\n",
          {"config.ini: not UTF-8 text: the bytes that are not were read as U+FFFD"}},
     };
     for (const auto& c : cases) {
