@@ -39,7 +39,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget == nullptr || widget == &panel_ || panel_.isAncestorOf(widget))
+        if (widget == nullptr || widget == &panel_ || panel_.isAncestorOf(widget) || redirecting_)
             return false;
         switch (event->type()) {
         case QEvent::FocusIn:
@@ -51,13 +51,20 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride: {
+            // Once the box has closed (the release of the Enter that closed
+            // it), keys are the kiosk's again.
+            if (!box_.isVisible())
+                return false;
             QWidget* target = box_.defaultButton();
             if (target == nullptr)
                 target = &box_;
             if (!target->hasFocus())
                 target->setFocus(Qt::OtherFocusReason);
-            if (event->type() != QEvent::ShortcutOverride)
+            if (event->type() != QEvent::ShortcutOverride) {
+                redirecting_ = true;
                 QCoreApplication::sendEvent(target, event);
+                redirecting_ = false;
+            }
             return true;
         }
         case QEvent::MouseButtonPress:
@@ -80,6 +87,7 @@ private:
     QMessageBox& box_;
     QPointer<QWidget> focusAfter_;
     bool tracking_ = true;
+    bool redirecting_ = false;
 };
 
 // The box is drawn inside the kiosk's own window, never as a window of its

@@ -48,7 +48,14 @@ public:
             title = box->windowTitle();
             icon = box->icon();
             buttons = box->buttons().size();
-            box->button(QMessageBox::Ok)->click();
+            // Enter closes it, as the next scan's Enter would: the box must
+            // have the keyboard, and its release must not upset anything.
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr && box->isAncestorOf(focus));
+            QTest::sendKeyEvent(QTest::Press, focus, Qt::Key_Return, '\r', Qt::NoModifier);
+            // The release goes wherever the keyboard is by then, as a real one does.
+            if (QWidget* now = QApplication::focusWidget())
+                QTest::sendKeyEvent(QTest::Release, now, Qt::Key_Return, '\r', Qt::NoModifier);
         });
         poll_.start(20);
     }
