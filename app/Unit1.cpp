@@ -63,12 +63,8 @@ TForm1::TForm1(QWidget* parent)
             ui->DBGrid2->setColumnWidth(i, gridColumns[i].width);
     }
 
-    for (QLineEdit* field : {ui->Edit1, ui->Edit2}) {
-        field->installEventFilter(this);
-        // A scanner is a keyboard: a hidden field asking for text input would
-        // call up an on-screen keyboard over the page.
-        field->setAttribute(Qt::WA_InputMethodEnabled, false);
-    }
+    ui->Edit1->installEventFilter(this);
+    ui->Edit2->installEventFilter(this);
     kiosk::setMessageHost(this);
     Timer1->setTimerType(Qt::PreciseTimer); // ten seconds, not ten give or take half a second
     Timer1->setInterval(idleIntervalMs);
