@@ -6,11 +6,12 @@
 # closed with Enter, the next scan must show its product with nobody touching
 # the screen, and under weston the hidden entry fields must never ask for text
 # input (which calls up the on-screen keyboard).
-# Usage: scanner_focus_test.sh KIOSK MAKE_DEMO_CATALOGUE
+# Usage: scanner_focus_test.sh KIOSK MAKE_DEMO_CATALOGUE MAKE_EMPTY_DATABASE
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../scripts/virtual-display.sh"
 kiosk=$(readlink -f "$1")
 make_catalogue=$(readlink -f "$2")
+make_empty=$(readlink -f "$3")
 stage=$(mktemp -d)
 kiosk_pid=
 weston_pid=
@@ -33,7 +34,7 @@ mkdir -p "$stage/bin" "$stage/run"
 chmod 700 "$stage/run"
 "$make_catalogue" "$stage/catalogue.fdb" 10 >/dev/null
 # A catalogue without its tables: the statement fails, the default handler shows it.
-echo "create database '$stage/no-tables.fdb' user 'SYSDBA';" | isql-fb -q
+"$make_empty" "$stage/no-tables.fdb"
 connection_ini() {
   printf '[CONNECTION]\ndatabase=%s\nuser_id=SYSDBA\ndata_source=\nProtocol=Local\n' "$1"
 }
