@@ -65,6 +65,7 @@ protected:
                 QCoreApplication::sendEvent(target, event);
                 redirecting_ = false;
             }
+            event->accept(); // handled: not to be offered to the page's widgets
             return true;
         }
         case QEvent::MouseButtonPress:

@@ -41,6 +41,10 @@ void WholeScreen::cover() {
     window_.raise();
     window_.activateWindow();
     const QRect area = screen->geometry();
+    if (screen == covered_ && area == coveredArea_)
+        return; // one line a change, not one a signal
+    covered_ = screen;
+    coveredArea_ = area;
     qCInfo(kioskScreen).noquote() << QStringLiteral("covering screen %1: %2x%3+%4+%5")
                                          .arg(screen->name())
                                          .arg(area.width())

@@ -1,8 +1,10 @@
 #pragma once
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QScreen>
 
-class QScreen;
 class QWidget;
 
 namespace kiosk {
@@ -21,6 +23,8 @@ private:
 
     QWidget& window_;
     QMetaObject::Connection geometryChanged_;
+    QPointer<QScreen> covered_;
+    QRect coveredArea_;
 };
 
 } // namespace kiosk

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <qpa/qplatformscreen.h>
@@ -385,6 +386,47 @@ private slots:
         QVERIFY(!form.DBCon.connected());
     }
 
+    // A box is drawn inside the kiosk's own window, so that no compositor
+    // moves the keyboard away, and is modal there: keys aimed at the page go
+    // to the box, clicks are dropped, the idle timer still runs beneath, and
+    // Enter closes it with the keyboard back where the page wants it.
+    void aBoxIsPartOfTheKioskWindowAndModalInIt() {
+        TForm1& form = openForm();
+        scan(fixture::milk); // result page, countdown running, focus in Edit2
+        useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059"));
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = shownMessageBox();
+            QVERIFY(box != nullptr);
+            // Closed whatever the checks find, so that a failure cannot hang the test.
+            const auto close = qScopeGuard([&] {
+                if (shownMessageBox() == box)
+                    box->button(QMessageBox::Ok)->click();
+            });
+            QVERIFY(!box->isWindow());
+            QCOMPARE(box->window(), &form);
+            QVERIFY(box->isAncestorOf(QApplication::focusWidget()));
+            const QString before = ui().Edit2->text(); // the code that failed
+            type(ui().Edit2, "46");                    // a scan made while the box shows
+            QCOMPARE(ui().Edit2->text(), before);
+            QTest::mouseClick(ui().Label_price, Qt::LeftButton);
+            QVERIFY(shownMessageBox() == box);
+            QMetaObject::invokeMethod(form.Timer1, "timeout"); // elapses beneath the box
+            QCOMPARE(page(), int(TForm1::ScanPage));
+            QVERIFY(shownMessageBox() == box);
+            checked = true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(shownMessageBox() == nullptr);
+        });
+        scan(fixture::noVat);
+        QVERIFY(checked);
+        QVERIFY(shownMessageBox() == nullptr);
+        verifyScanPageReady(); // the focus where the timer put it: Edit1
+        useCatalogue(catalogue_->iniText());
+        scan(fixture::noVat);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+    }
+
     // The fields are emptied without undo history: Ctrl+Z cannot bring a
     // scanned code back, and nothing piles up scan after scan.
     void emptiedFieldsKeepNoHistory() {
@@ -450,6 +492,7 @@ private slots:
         QScreen* offscreen = QGuiApplication::primaryScreen();
         auto* first = new TestMonitor(QRect(0, 0, 1024, 768));
         QWindowSystemInterface::handleScreenAdded(first, true);
+        kioskLog().clear();
         TForm1& form = openForm();
         QCOMPARE(form.geometry(), QRect(0, 0, 1024, 768));
 
@@ -464,6 +507,8 @@ private slots:
         QWindowSystemInterface::handleScreenRemoved(attached); // deletes it
         QTRY_COMPARE(form.geometry(), QRect(0, 0, 1024, 768));
         QVERIFY(form.isVisible());
+        // One log line a change: start, attached, resized, removed.
+        QCOMPARE(kioskLog().filter("kiosk.screen: covering screen").size(), 4);
         scan(fixture::milk); // still the kiosk, with the keyboard
         QCOMPARE(page(), int(TForm1::ResultPage));
 
