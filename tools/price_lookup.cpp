@@ -197,12 +197,14 @@ std::optional<Options> parseArguments(int argc, char** argv) {
 
 void printReport(const settings::SettingsReport& report) {
     std::cout << report.file.filename().string() << " (" << report.file.string() << ")\n";
+    // Columns line up by characters, not bytes: values may be Cyrillic.
+    auto columns = [](const std::string& text) { return settings::decodeUtf8(text).size(); };
     std::size_t width = 0;
     for (const settings::SettingInEffect& setting : report.inEffect)
-        width = std::max(width, setting.key.size() + 3 + setting.value.size());
+        width = std::max(width, columns(setting.key + " = " + setting.value));
     for (const settings::SettingInEffect& setting : report.inEffect) {
         const std::string shown = setting.key + " = " + setting.value;
-        std::cout << "  " << shown << std::string(width + 2 - shown.size(), ' ')
+        std::cout << "  " << shown << std::string(width + 2 - columns(shown), ' ')
                   << (setting.line > 0 ? "line " + std::to_string(setting.line) : "default")
                   << "\n";
     }
