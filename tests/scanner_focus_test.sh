@@ -125,7 +125,7 @@ for shell in kiosk-shell desktop-shell; do
   socket=wayland-kiosk-test-$$
   DISPLAY=$VIRTUAL_DISPLAY XDG_RUNTIME_DIR=$stage/run \
     weston --backend=x11-backend.so --shell="$shell.so" --socket="$socket" \
-    --width=800 --height=600 --idle-time=0 --no-config >"$stage/weston-$shell.log" 2>&1 &
+    --width=800 --height=600 --idle-time=0 --no-config --use-pixman >"$stage/weston-$shell.log" 2>&1 &
   weston_pid=$!
   for _ in $(seq 1 100); do
     [[ -S $stage/run/$socket ]] && break
