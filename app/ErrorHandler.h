@@ -19,6 +19,7 @@ QString applicationTitle(); // of the running program
 QString withFullStop(const QString& message);
 
 // Shows the error in a modal box with the error icon and one OK button.
+// Every box's text is plain text and goes to the log (kiosk.message).
 void showError(const std::exception& error);
 
 // Runs an event handler; whatever it raises goes to the default error handler.
@@ -32,5 +33,9 @@ template <typename Handler> void guardedHandler(Handler&& handler) {
 
 // A modal box without an icon and with one OK button, centred on the screen.
 void showMessage(const QString& text);
+
+// The window the boxes are drawn in, modal to it; without one (or while it
+// is hidden) a box is a window of its own.
+void setMessageHost(QWidget* window);
 
 } // namespace kiosk

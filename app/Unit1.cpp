@@ -1,9 +1,11 @@
 #include "Unit1.h"
 
 #include "ErrorHandler.h"
+#include "WholeScreen.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
+#include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
@@ -65,6 +67,7 @@ TForm1::TForm1(QWidget* parent)
 
     ui->Edit1->installEventFilter(this);
     ui->Edit2->installEventFilter(this);
+    kiosk::setMessageHost(this);
     Timer1->setTimerType(Qt::PreciseTimer); // ten seconds, not ten give or take half a second
     Timer1->setInterval(idleIntervalMs);
     connect(Timer1, &QTimer::timeout, this,
@@ -93,8 +96,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::FormShow() {
-    const settings::DisplaySettings display =
-        settings::readDisplaySettings(settings::settingsFolder() / settings::configIniName);
+    const auto [display, report] = settings::readDisplaySettingsWithReport(
+        settings::settingsFolder() / settings::configIniName);
+    kiosk::logSettingsInEffect(report);
+    kiosk::logDiagnostics(report);
+    kiosk::logConnectionSettings(settings::settingsFolder() / settings::dbConnectionIniName,
+                                 connectionNotes_);
     ShowQuantity = display.showQuantity;
     PriceType = display.priceType;
     CurrencyName = QString::fromStdString(display.currencyName);
@@ -119,18 +126,23 @@ bool TForm1::ConnectToDatabase() {
     // Outside the guard: a file that exists but cannot be read is an error
     // for the default handler, not a connection failure.
     const settings::MemIniFile ini(settings::settingsFolder() / settings::dbConnectionIniName);
+    settings::SettingsReport notes = settings::connectionSettingsReport(ini);
+    notes.file = settings::settingsFolder() / settings::dbConnectionIniName;
+    connectionNotes_.log(notes);
     try {
         kiosk::WaitCursor::Guard busy;
         catalogue::configureConnection(DBCon, ini);
         DBCon.open();
         return true;
     } catch (const catalogue::DatabaseError& error) {
+        scanLog_.finish(kiosk::ScanOutcome::ConnectionFailed);
         kiosk::showMessage(QString::fromUtf8(error.what()));
         return false;
     }
 }
 
 void TForm1::LookupBarcode(const QString& code) {
+    scanLog_.start(code);
     std::optional<catalogue::DisplayTexts> texts;
     try {
         if (!ConnectToDatabase()) {
@@ -143,9 +155,12 @@ void TForm1::LookupBarcode(const QString& code) {
                                           catalogue::separatorsFromUserLocale(), BarcodeFirst},
                                          code.toStdString());
     } catch (...) {
+        scanLog_.finish(kiosk::ScanOutcome::Failed);
         clearEntryFields();
         throw;
     }
+    scanLog_.finish(texts ? kiosk::ScanOutcome::Found : kiosk::ScanOutcome::NotFound,
+                    qItem.recordCount());
 
     if (texts) {
         ui->Label_price->setText(QString::fromStdString(texts->price));
@@ -175,14 +190,15 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::clearEntryFields() {
-    ui->Edit2->clear();
-    ui->Edit1->clear();
+    // setText, not clear(): clear() is undoable and would keep every code
+    // typed in the field's undo history for the life of the process.
+    ui->Edit2->setText(QString());
+    ui->Edit1->setText(QString());
 }
 
 void showOnWholeScreen(TForm1& form) {
-    if (const QScreen* screen = form.screen())
-        form.setGeometry(screen->geometry());
-    form.showFullScreen();
-    form.raise();
-    form.activateWindow();
+    auto* wholeScreen = form.findChild<kiosk::WholeScreen*>();
+    if (wholeScreen == nullptr)
+        wholeScreen = new kiosk::WholeScreen(form);
+    wholeScreen->cover();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The kiosk's one window: its handlers read like the scan cycle they carry;
 // every rule they follow lives in settings/ and catalogue/.
+#include "KioskLog.h"
 #include "WaitCursor.h"
 #include "catalogue/Connection.h"
 #include "catalogue/Query.h"
@@ -58,8 +59,11 @@ private:
     void clearEntryFields();
 
     bool shown_ = false;
+    kiosk::ScanLog scanLog_;
+    kiosk::ChangedDiagnostics connectionNotes_;
 };
 
-// Sizes the window to the whole screen without a border, also where no
-// window manager runs, and takes the keyboard focus.
+// Sizes the window to the whole primary screen without a border, also where
+// no window manager runs, takes the keyboard focus, and keeps covering the
+// screen when screens or resolutions change.
 void showOnWholeScreen(TForm1& form);

@@ -2,8 +2,10 @@
 // scanned product. It takes no command-line arguments.
 #include "ErrorHandler.h"
 #include "Fonts.h"
+#include "KioskLog.h"
 #include "Unit1.h"
 #include "catalogue/StopSignals.h"
+#include "settings/SettingsPaths.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication application(argc, argv);
     application.setApplicationName(kiosk::applicationTitle());
+    application.setApplicationVersion(QStringLiteral(KIOSK_VERSION));
+    kiosk::useLogLinePattern();
+    kiosk::logStart(settings::settingsFolder());
     application.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     application.setQuitOnLastWindowClosed(true);
     kiosk::applyWindows10Style(application);

@@ -8,9 +8,10 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core
   firebird3.0-server firebird3.0-utils
   libgtest-dev
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-base-private-dev
   fonts-dejavu-core locales
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick x11-xserver-utils
+  weston qt6-wayland
 )
 
 as_root() {
@@ -51,7 +52,9 @@ if ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'inst
     | as_root debconf-set-selections
   echo "firebird3.0-server shared/firebird/enabled boolean true" | as_root debconf-set-selections || true
 fi
-as_root apt-get update -qq
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Other installs may run at the same time: wait for the lock rather than fail.
+apt_wait=(-o DPkg::Lock::Timeout=600)
+as_root apt-get "${apt_wait[@]}" update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 ensure_demo_locale
 echo "install-deps: done"

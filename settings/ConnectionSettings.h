@@ -1,7 +1,11 @@
 #pragma once
+#include "SettingsReport.h"
+
 #include <string_view>
 
 namespace settings {
+
+class MemIniFile;
 
 // dbConnection.ini, section CONNECTION: the keys and their defaults, stated
 // once. "error" is ordinary text that makes the connection attempt fail.
@@ -11,14 +15,22 @@ inline constexpr std::string_view section = "CONNECTION";
 struct Key {
     std::string_view name;
     std::string_view defaultValue;
+    bool secret = false; // never shown, logged or printed
 };
 inline constexpr Key database{"database", "error"};
 inline constexpr Key userId{"user_id", "error"};
-inline constexpr Key password{"password", "error"};
+inline constexpr Key password{"password", "error", true};
 inline constexpr Key dataSource{"data_source", "error"};
 inline constexpr Key port{"port", "error"};
 inline constexpr Key protocol{"Protocol", "TCPIP"};
 inline constexpr Key connectionTimeout{"connection_timeout", "error"};
+
+inline constexpr Key keys[] = {database, userId,   password,         dataSource,
+                               port,     protocol, connectionTimeout};
 } // namespace connection
+
+// The connection settings the reader gives, with the line each came from
+// (secret values masked), and every line that was not taken as written.
+SettingsReport connectionSettingsReport(const MemIniFile& ini);
 
 } // namespace settings

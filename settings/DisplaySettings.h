@@ -1,8 +1,11 @@
 #pragma once
+#include "SettingsReport.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace settings {
 
@@ -27,9 +30,31 @@ struct DisplaySettings {
     std::int32_t barcodeFirst = display::barcodeFirstDefault;
 };
 
-// Reads show_quantity, price_type, currency_name and barcode_first, in that
-// order. Never throws for the file's content: anything unusable gives the defaults.
+// The keys in the order they are read, each with the member it fills; the
+// member's kind decides how its text is read (a whole number, or text that is
+// trimmed) and a default-constructed DisplaySettings holds the defaults.
+struct DisplayKey {
+    std::string_view name;
+    std::variant<std::int32_t DisplaySettings::*, std::string DisplaySettings::*> member;
+};
+inline constexpr DisplayKey displayKeys[] = {
+    {display::showQuantityKey, &DisplaySettings::showQuantity},
+    {display::priceTypeKey, &DisplaySettings::priceType},
+    {display::currencyNameKey, &DisplaySettings::currencyName},
+    {display::barcodeFirstKey, &DisplaySettings::barcodeFirst},
+};
+
+// Reads every key of displayKeys, in order. Never throws for the file's
+// content: anything unusable gives the defaults.
 DisplaySettings readDisplaySettings(const std::filesystem::path& configIni);
+
+struct DisplaySettingsWithReport {
+    DisplaySettings settings;
+    SettingsReport report;
+};
+// The same reading, with where each value came from and every value that
+// could not be taken as written.
+DisplaySettingsWithReport readDisplaySettingsWithReport(const std::filesystem::path& configIni);
 
 // The stock panel shows when the lowest eight bits of show_quantity are not all zero.
 inline bool stockPanelVisible(std::int32_t showQuantity) {

@@ -10,7 +10,8 @@ namespace settings {
 // settings file and is treated as absent rather than read into memory.
 inline constexpr std::size_t maxSettingsFileBytes = 1024 * 1024;
 
-enum class FileState { Read, Missing, TooLarge };
+// Unreadable is for readers that turn a read error into an empty file.
+enum class FileState { Read, Missing, TooLarge, Unreadable };
 
 struct FileBytes {
     FileState state = FileState::Missing;

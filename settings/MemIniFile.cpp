@@ -9,6 +9,7 @@ namespace settings {
 
 MemIniFile::MemIniFile(const std::filesystem::path& path) {
     const FileBytes file = readSettingsFile(path);
+    state_ = file.state;
     if (file.state == FileState::Read)
         parse(file.bytes);
 }
@@ -20,10 +21,14 @@ MemIniFile MemIniFile::fromBytes(std::string_view utf8Bytes) {
 }
 
 void MemIniFile::parse(std::string_view utf8Bytes) {
+    encodingProblem_ = utf8Diagnostic(utf8Bytes);
     const std::u32string text = decodeUtf8(utf8Bytes);
     Section* current = nullptr;
+    std::string sectionName;
     std::size_t start = 0;
+    int number = 0;
     while (start <= text.size()) {
+        ++number;
         std::size_t end = text.find_first_of(U"\r\n", start);
         if (end == std::u32string::npos)
             end = text.size();
@@ -42,16 +47,21 @@ void MemIniFile::parse(std::string_view utf8Bytes) {
                                       [&](const Section& s) { return s.foldedName == name; });
             current =
                 found != sections_.end() ? &*found : &sections_.emplace_back(Section{name, {}});
+            sectionName = encodeUtf8(trim(line.substr(1, line.size() - 2)));
             continue;
         }
         if (current == nullptr)
             continue;
         const auto equals = line.find(U'=');
-        if (equals == std::u32string_view::npos)
+        if (equals == std::u32string_view::npos) {
             current->entries[foldCase(line)] = std::nullopt;
-        else
-            current->entries[foldCase(trim(line.substr(0, equals)))] =
-                encodeUtf8(trim(line.substr(equals + 1)));
+            entryLines_.push_back({number, sectionName, encodeUtf8(line), std::nullopt});
+        } else {
+            const std::u32string_view key = trim(line.substr(0, equals));
+            std::string value = encodeUtf8(trim(line.substr(equals + 1)));
+            current->entries[foldCase(key)] = value;
+            entryLines_.push_back({number, sectionName, encodeUtf8(key), std::move(value)});
+        }
     }
 }
 

@@ -31,25 +31,37 @@ std::u32string truncateToLimit(std::u32string_view value) {
 } // namespace
 
 ProfileFile ProfileFile::load(const std::filesystem::path& path) {
+    ProfileFile profile;
     try {
         const FileBytes file = readSettingsFile(path);
         if (file.state == FileState::Read)
             return fromBytes(file.bytes);
-    } catch (const SettingsError&) {
+        profile.state_ = file.state;
+    } catch (const SettingsError& error) {
         // The platform reader gives defaults for a file it cannot read.
+        profile.state_ = FileState::Unreadable;
+        profile.readError_ = error.what();
     }
-    return ProfileFile{};
+    return profile;
 }
 
 ProfileFile ProfileFile::fromBytes(std::string_view bytes) {
     ProfileFile profile;
+    if (!bytes.starts_with("\xFF\xFE"))
+        profile.encodingProblem_ = utf8Diagnostic(bytes);
     const std::u32string text = decodeByByteOrderMark(bytes);
     Section* current = nullptr;
+    std::string sectionName;
     std::size_t start = 0;
+    int number = 0;
+    bool inCrLf = false; // the LF of a CR LF pair starts no new line
     while (start <= text.size()) {
+        if (!inCrLf)
+            ++number;
         std::size_t end = text.find_first_of(U"\r\n", start);
         if (end == std::u32string::npos)
             end = text.size();
+        inCrLf = end + 1 < text.size() && text[end] == U'\r' && text[end + 1] == U'\n';
         const std::u32string_view line = trim(std::u32string_view(text).substr(start, end - start));
         start = end + 1;
 
@@ -60,6 +72,7 @@ ProfileFile ProfileFile::fromBytes(std::string_view bytes) {
             if (const auto close = name.rfind(U']'); close != std::u32string_view::npos)
                 name = name.substr(0, close);
             current = &profile.sections_.emplace_back(Section{foldCase(trim(name)), {}});
+            sectionName = encodeUtf8(trim(name));
             continue;
         }
         if (current == nullptr)
@@ -67,9 +80,13 @@ ProfileFile ProfileFile::fromBytes(std::string_view bytes) {
         const auto equals = line.find(U'=');
         if (equals == std::u32string_view::npos) {
             current->entries.push_back({foldCase(line), std::nullopt});
+            profile.entryLines_.push_back({number, sectionName, encodeUtf8(line), std::nullopt});
         } else {
-            current->entries.push_back({foldCase(trim(line.substr(0, equals))),
-                                        std::u32string(unquote(trim(line.substr(equals + 1))))});
+            const std::u32string_view key = trim(line.substr(0, equals));
+            const std::u32string_view value = unquote(trim(line.substr(equals + 1)));
+            current->entries.push_back({foldCase(key), std::u32string(value)});
+            profile.entryLines_.push_back(
+                {number, sectionName, encodeUtf8(key), encodeUtf8(value)});
         }
     }
     return profile;

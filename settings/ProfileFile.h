@@ -1,6 +1,9 @@
 #pragma once
 // Reader for config.ini, standing in for the platform's profile-file reader
 // and following its rules on files shop staff write by hand.
+#include "FileBytes.h"
+#include "SettingsReport.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -25,6 +28,13 @@ public:
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
 
+    // For reports: how the file was read (its error text when it could not
+    // be), whether its bytes were text, and every entry line as written.
+    FileState state() const { return state_; }
+    const std::string& readError() const { return readError_; }
+    const std::optional<Diagnostic>& encodingProblem() const { return encodingProblem_; }
+    const std::vector<EntryLine>& entryLines() const { return entryLines_; }
+
 private:
     struct Entry {
         std::u32string foldedKey;
@@ -35,6 +45,10 @@ private:
         std::vector<Entry> entries;
     };
     std::vector<Section> sections_;
+    FileState state_ = FileState::Read;
+    std::string readError_;
+    std::optional<Diagnostic> encodingProblem_;
+    std::vector<EntryLine> entryLines_;
 };
 
 } // namespace settings

@@ -10,10 +10,15 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,12 +28,20 @@ using namespace testing_support;
 
 namespace {
 
-// Answers the next modal message box and remembers what it said.
+// The message box on screen, wherever it is drawn.
+QMessageBox* shownMessageBox() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Answers the next message box and remembers what it said.
 class MessageBoxWatcher : public QObject {
 public:
     MessageBoxWatcher() {
         connect(&poll_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QMessageBox* box = shownMessageBox();
             if (box == nullptr)
                 return;
             ++count;
@@ -36,7 +49,14 @@ public:
             title = box->windowTitle();
             icon = box->icon();
             buttons = box->buttons().size();
-            box->button(QMessageBox::Ok)->click();
+            // Enter closes it, as the next scan's Enter would: the box must
+            // have the keyboard, and its release must not upset anything.
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr && box->isAncestorOf(focus));
+            QTest::sendKeyEvent(QTest::Press, focus, Qt::Key_Return, '\r', Qt::NoModifier);
+            // The release goes wherever the keyboard is by then, as a real one does.
+            if (QWidget* now = QApplication::focusWidget())
+                QTest::sendKeyEvent(QTest::Release, now, Qt::Key_Return, '\r', Qt::NoModifier);
         });
         poll_.start(20);
     }
@@ -49,6 +69,49 @@ public:
 private:
     QTimer poll_;
 };
+
+// The kiosk's log lines, kept for the tests instead of printed.
+QStringList& kioskLog() {
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler previousHandler = nullptr;
+void keepKioskLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && QByteArray(context.category).startsWith("kiosk."))
+        kioskLog() << QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
+    else
+        previousHandler(type, context, message);
+}
+
+// A monitor the test attaches, changes and detaches. The test monitors are
+// one desktop (as the outputs of one X server or compositor are), so a
+// window moves between them without being made anew.
+class TestMonitor : public QPlatformScreen {
+public:
+    explicit TestMonitor(const QRect& geometry) : geometry_(geometry) { all().append(this); }
+    ~TestMonitor() override { all().removeOne(this); }
+    QList<QPlatformScreen*> virtualSiblings() const override { return all(); }
+    QRect geometry() const override { return geometry_; }
+    int depth() const override { return 32; }
+    QImage::Format format() const override { return QImage::Format_ARGB32_Premultiplied; }
+    QString name() const override { return QStringLiteral("test-monitor"); }
+    void resize(const QRect& geometry) {
+        geometry_ = geometry;
+        QWindowSystemInterface::handleScreenGeometryChange(screen(), geometry, geometry);
+        QWindowSystemInterface::flushWindowSystemEvents();
+    }
+
+private:
+    static QList<QPlatformScreen*>& all() {
+        static QList<QPlatformScreen*> monitors;
+        return monitors;
+    }
+    QRect geometry_;
+};
+
+// A product whose texts are markup, for the proof that they show as text.
+constexpr const char* markupCode = "<b>4600000009999</b>";
+constexpr const char* markupName = "<b>Bold</b> <font color=red>red</font> <img src=/x.png>";
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -102,12 +165,19 @@ class KioskWindowTest : public QObject {
 
 private slots:
     void initTestCase() {
+        previousHandler = qInstallMessageHandler(keepKioskLog); // over the test's own
         catalogue_ = std::make_unique<ScratchCatalogue>(
             serverIni(scratchDatabasePath(serverAccess().dataDir, "window")));
         noTables_ = std::make_unique<ScratchCatalogue>(
             serverIni(scratchDatabasePath(serverAccess().dataDir, "window_empty")), false);
         noTables_->admin().execute("drop table CTLG_ITM_PRICES_REF");
         noTables_->admin().execute("drop table ctlg_itm_barcodes_ref");
+        catalogue::Connection& admin = catalogue_->admin();
+        admin.execute(std::string("insert into CTLG_ITM_ITEMS_REF values (9999, 'M', '") +
+                      markupName + "', 12, 0)");
+        admin.execute(std::string("insert into ctlg_itm_barcodes_ref values (9999, 9999, '") +
+                      markupCode + "', 0)");
+        admin.execute("insert into CTLG_ITM_PRICES_REF values (9999, 9999, 1, 7)");
     }
     void cleanupTestCase() {
         form_.reset();
@@ -198,8 +268,8 @@ private slots:
     // A found scan that starts the countdown, and a moment's wait after it.
     QElapsedTimer foundScanStartingTheCountdown() {
         scan(fixture::milk);
-        // Started after the scan: the countdown began inside it, so the bound
-        // holds however long a busy machine took to connect.
+        // Started after the scan returns, so after the countdown: how long
+        // the lookup took (a loaded machine) cannot make it look restarted.
         QElapsedTimer firstScan;
         firstScan.start();
         QTest::qWait(400);
@@ -349,6 +419,169 @@ private slots:
         QVERIFY2(box.text.contains("dbConnection.ini"), qPrintable(box.text));
         QCOMPARE(page(), int(TForm1::ScanPage));
         QVERIFY(!form.DBCon.connected());
+    }
+
+    // A box is drawn inside the kiosk's own window, so that no compositor
+    // moves the keyboard away, and is modal there: keys aimed at the page go
+    // to the box, clicks are dropped, the idle timer still runs beneath, and
+    // Enter closes it with the keyboard back where the page wants it.
+    void aBoxIsPartOfTheKioskWindowAndModalInIt() {
+        TForm1& form = openForm();
+        scan(fixture::milk); // result page, countdown running, focus in Edit2
+        useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059"));
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = shownMessageBox();
+            QVERIFY(box != nullptr);
+            // Closed whatever the checks find, so that a failure cannot hang the test.
+            const auto close = qScopeGuard([&] {
+                if (shownMessageBox() == box)
+                    box->button(QMessageBox::Ok)->click();
+            });
+            QVERIFY(!box->isWindow());
+            QCOMPARE(box->window(), &form);
+            QVERIFY(box->isAncestorOf(QApplication::focusWidget()));
+            const QString before = ui().Edit2->text(); // the code that failed
+            type(ui().Edit2, "46");                    // a scan made while the box shows
+            QCOMPARE(ui().Edit2->text(), before);
+            QTest::mouseClick(ui().Label_price, Qt::LeftButton);
+            QVERIFY(shownMessageBox() == box);
+            QMetaObject::invokeMethod(form.Timer1, "timeout"); // elapses beneath the box
+            QCOMPARE(page(), int(TForm1::ScanPage));
+            QVERIFY(shownMessageBox() == box);
+            checked = true;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QVERIFY(shownMessageBox() == nullptr);
+        });
+        scan(fixture::noVat);
+        QVERIFY(checked);
+        QVERIFY(shownMessageBox() == nullptr);
+        verifyScanPageReady(); // the focus where the timer put it: Edit1
+        useCatalogue(catalogue_->iniText());
+        scan(fixture::noVat);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+    }
+
+    // The fields are emptied without undo history: Ctrl+Z cannot bring a
+    // scanned code back, and nothing piles up scan after scan.
+    void emptiedFieldsKeepNoHistory() {
+        TForm1& form = openForm();
+        auto noHistory = [&] {
+            return !ui().Edit1->isUndoAvailable() && !ui().Edit2->isUndoAvailable() &&
+                   !ui().Edit1->isRedoAvailable() && !ui().Edit2->isRedoAvailable();
+        };
+        scan(fixture::milk); // found: focus in Edit2
+        QVERIFY(noHistory());
+        scan(fixture::noVat); // typed into Edit2
+        QVERIFY(noHistory());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(ui().Edit2->text().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the empty code
+        verifyScanPageReady();
+        scan(fixture::sharedBarcode); // not found: the focus stays in Edit1
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(ui().Edit1->text().isEmpty());
+        QVERIFY(noHistory());
+        type(ui().Edit1, "4600");
+        QMetaObject::invokeMethod(form.Timer1, "timeout"); // the timer empties as well
+        QVERIFY(ui().Edit1->text().isEmpty());
+        QVERIFY(noHistory());
+    }
+
+    // Catalogue data, settings values and error texts are shown as text.
+    void markupIsShownAsText() {
+        openForm("[MAIN]\ncurrency_name=<i>сум</i>\n");
+        scan(QString::fromUtf8(markupCode));
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().label_name->text(), QString::fromUtf8(markupName));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("7 <i>сум</i>"));
+        QCOMPARE(ui().label_barcode->text(),
+                 QStringLiteral("ШТРИХ-КОД: ") + QString::fromUtf8(markupCode));
+        for (QLabel* label : {ui().label_name, ui().Label_price, ui().label_barcode, ui().Label_vat,
+                              ui().label_main, ui().Label9})
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+
+        useCatalogue(replaceLine(catalogue_->iniText(), "database",
+                                 "/no/<b>such</b>/<font color=red>x</font>.fdb"));
+        Qt::TextFormat boxFormat = Qt::AutoText;
+        QString boxLabelText;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = shownMessageBox();
+            QVERIFY(box != nullptr);
+            boxFormat = box->textFormat();
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                boxLabelText = label->text();
+            QVERIFY(box->textFormat() == Qt::PlainText);
+            box->button(QMessageBox::Ok)->click();
+        });
+        scan(fixture::milk);
+        QCOMPARE(boxFormat, Qt::PlainText);
+        QVERIFY2(boxLabelText.contains("/no/<b>such</b>/<font color=red>x</font>.fdb"),
+                 qPrintable(boxLabelText));
+    }
+
+    // A monitor attached after start that becomes the primary screen, a
+    // change of its resolution, and its removal: the window covers the
+    // primary screen each time.
+    void theWindowFollowsThePrimaryScreen() {
+        QScreen* offscreen = QGuiApplication::primaryScreen();
+        auto* first = new TestMonitor(QRect(0, 0, 1024, 768));
+        QWindowSystemInterface::handleScreenAdded(first, true);
+        kioskLog().clear();
+        TForm1& form = openForm();
+        QCOMPARE(form.geometry(), QRect(0, 0, 1024, 768));
+
+        auto* attached = new TestMonitor(QRect(1024, 0, 1280, 1024));
+        QWindowSystemInterface::handleScreenAdded(attached, true);
+        QTRY_COMPARE(form.geometry(), QRect(1024, 0, 1280, 1024));
+        QCOMPARE(form.screen(), attached->screen());
+
+        attached->resize(QRect(1024, 0, 1920, 1080));
+        QTRY_COMPARE(form.geometry(), QRect(1024, 0, 1920, 1080));
+
+        QWindowSystemInterface::handleScreenRemoved(attached); // deletes it
+        QTRY_COMPARE(form.geometry(), QRect(0, 0, 1024, 768));
+        QVERIFY(form.isVisible());
+        // One log line a change: start, attached, resized, removed.
+        QCOMPARE(kioskLog().filter("kiosk.screen: covering screen").size(), 4);
+        scan(fixture::milk); // still the kiosk, with the keyboard
+        QCOMPARE(page(), int(TForm1::ResultPage));
+
+        form_.reset();
+        QWindowSystemInterface::handlePrimaryScreenChanged(offscreen->handle());
+        QWindowSystemInterface::handleScreenRemoved(first);
+    }
+
+    // One line per event for the admin, detail by category; never the password.
+    void theLogTellsTheAdminWhatHappened() {
+        QLoggingCategory::setFilterRules(QStringLiteral("kiosk.scan.debug=true"));
+        kioskLog().clear();
+        openForm("[MAIN]\nprice_type=2.0\ncurrency_name=UZS\n");
+        scan(fixture::milk);
+        scan(fixture::sharedBarcode);
+        useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059") + "databse=x\n");
+        MessageBoxWatcher box;
+        scan(fixture::noVat);
+        QCOMPARE(box.count, 1);
+        QLoggingCategory::setFilterRules(QString());
+
+        const QString log = kioskLog().join(QLatin1Char('\n'));
+        for (const char* expected : {
+                 "kiosk.settings: config.ini: price_type=1 (default)",
+                 "kiosk.settings: config.ini: currency_name=UZS (line 3)",
+                 "kiosk.settings: config.ini:2: price_type=2.0: not a whole number, 1 used",
+                 "kiosk.settings: dbConnection.ini: password=******** (line",
+                 "kiosk.scan: code \"4600000000011\": found, ",
+                 "kiosk.scan: code \"4600000000073\": not found (2 rows), ",
+                 "kiosk.settings: dbConnection.ini:9: databse: unknown key, ignored",
+                 "kiosk.scan: code \"4600000000028\": connection failed, ",
+                 "kiosk.message: message box: Unable to complete network request to host "
+                 "\"127.0.0.1\". | -Failed to establish a connection.",
+             })
+            QVERIFY2(log.contains(QString::fromUtf8(expected)), expected);
+        QVERIFY(!log.contains(QString::fromStdString(serverAccess().password)));
+        for (const QString& line : kioskLog())
+            QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
     }
 
     void messageBoxTitleAndFullStop_data() {

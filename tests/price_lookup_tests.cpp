@@ -69,20 +69,28 @@ protected:
     fs::path folder_;
 };
 
+// Today's keys as they were; beside them the catalogue's own numbers, and
+// for a code that shows nothing the number of rows that answered.
 TEST_F(PriceLookup, PrintsOneJsonObjectPerCode) {
     for (const char* config : {"", "[MAIN]\nbarcode_first=1\n"}) {
         SCOPED_TRACE(config);
         writeSettings(folder_, catalogue_->iniText(), config);
-        const ToolRun r = run(tool() + " --json 4600000000028 4600000000073 '12'\\''34'");
+        const ToolRun r = run(tool() + " --json 4600000000028 4600000000073 '12'\\''34' " +
+                              fixture::nullVat + " nothing");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(
             r.out,
             "{\"code\":\"4600000000028\",\"found\":true,\"price\":\"1234.5 сум\",\"name\":"
-            "\"Хлеб без НДС\",\"barcode\":\"ШТРИХ-КОД: 4600000000028\",\"vat\":\"Без НДС\"}\n"
-            "{\"code\":\"4600000000073\",\"found\":false}\n"
+            "\"Хлеб без НДС\",\"barcode\":\"ШТРИХ-КОД: 4600000000028\",\"vat\":\"Без НДС\","
+            "\"prc_value\":1234.5,\"itm_vat\":-1}\n"
+            "{\"code\":\"4600000000073\",\"found\":false,\"rows\":2}\n"
             "{\"code\":\"12'34\",\"found\":true,\"price\":\"5 сум\",\"name\":"
             "\"Товар с кавычкой в коде\",\"barcode\":\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС "
-            "\"}\n");
+            "\",\"prc_value\":5,\"itm_vat\":12}\n"
+            "{\"code\":\"4600000000035\",\"found\":true,\"price\":\"0.25 сум\",\"name\":"
+            "\"Соль поваренная\",\"barcode\":\"ШТРИХ-КОД: 4600000000035\",\"vat\":"
+            "\"С учетом НДС \",\"prc_value\":0.25,\"itm_vat\":null}\n"
+            "{\"code\":\"nothing\",\"found\":false,\"rows\":0}\n");
     }
 }
 
@@ -165,8 +173,50 @@ TEST_F(PriceLookup, UsageErrorsAndHelp) {
     EXPECT_EQ(run("'" PRICE_LOOKUP_PATH "' --settings").status, 2);
     const ToolRun help = run("'" PRICE_LOOKUP_PATH "' --help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: price-lookup [--settings DIR] [--json] [CODE...]"),
+    EXPECT_NE(help.out.find("Usage: price-lookup [--settings DIR] [--json] [--show-settings] "
+                            "[CODE...]"),
               std::string::npos);
+    const ToolRun version = run("'" PRICE_LOOKUP_PATH "' --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("price-lookup 1.")) << version.out;
+}
+
+// A mistyped folder must not pass for one whose settings are all defaults.
+TEST_F(PriceLookup, ASettingsFolderWithoutSettingsIsAnError) {
+    const ToolRun missing = run("'" PRICE_LOOKUP_PATH "' --settings /no/such/folder 1");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.out.find("'/no/such/folder' does not exist"), std::string::npos);
+    const fs::path empty = folder_ / "empty";
+    fs::create_directories(empty);
+    const ToolRun neither = run("'" PRICE_LOOKUP_PATH "' --settings '" + empty.string() + "' 1");
+    EXPECT_EQ(neither.status, 2);
+    EXPECT_NE(neither.out.find("holds neither config.ini nor dbConnection.ini"), std::string::npos);
+    // One of the two files is enough: the other gives its defaults, as at the kiosk.
+    fs::remove(folder_ / "config.ini");
+    EXPECT_EQ(run(tool() + " --json " + fixture::milk).status, 0);
+}
+
+TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
+    writeSettings(folder_,
+                  catalogue_->iniText() + "password=" + serverAccess().password + "\nprot=x\n",
+                  "[MAIN]\nprice_type=2.0\ncurrency_name=UZS\n");
+    const ToolRun r = run(tool() + " --show-settings");
+    EXPECT_EQ(r.status, 0);
+    for (const char* expected : {
+             "config.ini (",
+             "  show_quantity = 0    default\n",
+             "  price_type = 1       default\n",
+             "  currency_name = UZS  line 3\n",
+             "  ! config.ini:2: price_type=2.0: not a whole number, 1 used\n",
+             "  password = ********",
+             "  Protocol = TCPIP",
+             ": prot: unknown key, ignored\n",
+             ": password: given again on line ",
+         })
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    EXPECT_EQ(r.out.find(serverAccess().password), std::string::npos);
+    // Nothing was looked up: no code was given, standard input is not read.
+    EXPECT_EQ(r.out.find("found"), std::string::npos);
 }
 
 // After a lookup the client library has taken the signals over, and a call

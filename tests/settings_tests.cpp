@@ -1,3 +1,4 @@
+#include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
 #include "settings/IntegerText.h"
 #include "settings/MemIniFile.h"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -277,4 +279,119 @@ TEST(SettingsPaths, AreBesideTheProgramFileNotTheWorkingFolder) {
     fs::current_path("/");
     EXPECT_EQ(settingsFolder(), exe.parent_path() / "bin");
     fs::current_path(previous);
+}
+
+namespace {
+
+std::vector<std::string> described(const SettingsReport& report) {
+    std::vector<std::string> lines;
+    for (const Diagnostic& d : report.diagnostics)
+        lines.push_back(describe(report.file, d));
+    return lines;
+}
+
+} // namespace
+
+TEST(DisplaySettingsReport, NamesEveryValueNotTakenAsWritten) {
+    const struct {
+        const char* name;
+        std::string config;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"as written", "[MAIN]\nprice_type=2\nshow_quantity=$10\ncurrency_name= UZS \n", {}},
+        {"decimal point",
+         "[MAIN]\r\n\r\nprice_type=2.0\r\n",
+         {"config.ini:3: price_type=2.0: not a whole number, 1 used"}},
+        {"too large",
+         "[MAIN]\nshow_quantity=4294967296\n",
+         {"config.ini:2: show_quantity=4294967296: not a whole number, 0 used"}},
+        {"no value",
+         "[MAIN]\nprice_type\ncurrency_name\n",
+         {"config.ini:2: price_type: no value, 1 used",
+          "config.ini:3: currency_name: no value, \"сум\" used"}},
+        {"empty value", "[MAIN]\nprice_type=\n", {"config.ini:2: price_type: no value, 1 used"}},
+        {"typo and repeat",
+         "[main]\nprice_tipe=3\nPRICE_TYPE=4\nprice_type=5\n",
+         {"config.ini:2: price_tipe: unknown key, ignored",
+          "config.ini:4: price_type: given again, ignored; line 3 counts"}},
+        {"other section",
+         "[MIAN]\nprice_type=2\n[MAIN]\n",
+         {"config.ini:2: section [MIAN] is not read; only [MAIN] is"}},
+        {"long currency",
+         "[MAIN]\ncurrency_name=" + std::string(2100, 'x') + "\n",
+         {"config.ini:2: currency_name: longer than 2047 characters, cut"}},
+        {"not UTF-8",
+         "[MAIN]\ncurrency_name=\xC3\n",
+         {"config.ini: not UTF-8 text: the bytes that are not were read as U+FFFD"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto read = readDisplaySettingsWithReport(folder.write("config.ini", c.config));
+        EXPECT_EQ(described(read.report), c.expected);
+        // The report describes the reading; it never changes what is read.
+        const DisplaySettings plain = readDisplaySettings(folder.path() / "config.ini");
+        EXPECT_EQ(read.settings.priceType, plain.priceType);
+        EXPECT_EQ(read.settings.currencyName, plain.currencyName);
+    }
+}
+
+TEST(DisplaySettingsReport, SaysWhereEachValueCameFrom) {
+    TempFolder folder;
+    const auto read = readDisplaySettingsWithReport(
+        folder.write("config.ini", utf16le(u"[MAIN]\r\nprice_type=7\r\nshow_quantity=x\r\n")));
+    ASSERT_EQ(read.report.inEffect.size(), std::size(displayKeys));
+    EXPECT_EQ(read.report.inEffect[0].key, "show_quantity");
+    EXPECT_EQ(read.report.inEffect[0].value, "0");
+    EXPECT_EQ(read.report.inEffect[0].line, 0); // not usable: the default
+    EXPECT_EQ(read.report.inEffect[1].value, "7");
+    EXPECT_EQ(read.report.inEffect[1].line, 2);
+    EXPECT_EQ(read.report.inEffect[2].value, "сум");
+    EXPECT_EQ(read.report.inEffect[2].line, 0);
+
+    const auto missing = readDisplaySettingsWithReport(folder.path() / "none.ini");
+    EXPECT_EQ(described(missing.report),
+              std::vector<std::string>{"none.ini: not found: every default used"});
+    fs::create_directory(folder.path() / "dir.ini");
+    const auto unreadable = readDisplaySettingsWithReport(folder.path() / "dir.ini");
+    ASSERT_EQ(unreadable.report.diagnostics.size(), 1u);
+    EXPECT_NE(unreadable.report.diagnostics[0].text.find("Cannot read file"), std::string::npos);
+}
+
+TEST(ConnectionSettingsReport, MasksThePasswordAndNamesWhatDoesNotCount) {
+    const MemIniFile ini = MemIniFile::fromBytes("[CONNECTION]\r\n"
+                                                 "database=/db/a.fdb\r\n"
+                                                 "pasword=TopSecret1\r\n"
+                                                 "password=TopSecret2\r\n"
+                                                 "PORT=3050\r\n"
+                                                 "port = 3051\r\n"
+                                                 "Protocol\r\n"
+                                                 "[OTHER]\r\n"
+                                                 "password=TopSecret3\r\n");
+    SettingsReport report = connectionSettingsReport(ini);
+    report.file = "dbConnection.ini";
+    EXPECT_EQ(described(report),
+              (std::vector<std::string>{
+                  "dbConnection.ini:3: pasword: unknown key, ignored",
+                  "dbConnection.ini:5: PORT: given again on line 6, which counts",
+                  "dbConnection.ini:7: Protocol: no value, the default used",
+                  "dbConnection.ini:9: section [OTHER] is not read; only [CONNECTION] is",
+              }));
+    std::map<std::string, std::pair<std::string, int>> inEffect;
+    for (const SettingInEffect& s : report.inEffect) {
+        inEffect[s.key] = {s.value, s.line};
+        EXPECT_EQ(s.value.find("TopSecret"), std::string::npos);
+    }
+    EXPECT_EQ(inEffect["database"], std::make_pair(std::string("/db/a.fdb"), 2));
+    EXPECT_EQ(inEffect["password"], std::make_pair(std::string(maskedValue), 4));
+    EXPECT_EQ(inEffect["port"], std::make_pair(std::string("3051"), 6));
+    EXPECT_EQ(inEffect["Protocol"], std::make_pair(std::string("TCPIP"), 0));
+    EXPECT_EQ(inEffect["user_id"], std::make_pair(std::string("error"), 0));
+    for (const Diagnostic& d : report.diagnostics)
+        EXPECT_EQ(d.text.find("TopSecret"), std::string::npos);
+
+    const MemIniFile utf16 = MemIniFile::fromBytes(utf16le(u"[CONNECTION]\r\nport=1\r\n"));
+    ASSERT_FALSE(connectionSettingsReport(utf16).diagnostics.empty());
+    EXPECT_EQ(connectionSettingsReport(utf16).diagnostics[0].text,
+              "UTF-16 text where UTF-8 is expected: its settings are not seen");
 }

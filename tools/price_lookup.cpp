@@ -4,12 +4,15 @@
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
 #include "catalogue/StopSignals.h"
+#include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsError.h"
 #include "settings/SettingsPaths.h"
 #include "settings/Text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -24,7 +27,7 @@ constexpr int exitLookupFailed = 1;
 constexpr int exitBadUsage = 2;
 
 const char* const usage =
-    "Usage: price-lookup [--settings DIR] [--json] [CODE...]\n"
+    "Usage: price-lookup [--settings DIR] [--json] [--show-settings] [CODE...]\n"
     "       price-lookup [--settings DIR] --plan [CODE]\n"
     "\n"
     "Looks barcodes up in the catalogue exactly as the price-checker kiosk does,\n"
@@ -33,31 +36,54 @@ const char* const usage =
     "  CODE...          the codes to look up; without any, one code a line is\n"
     "                   read from standard input\n"
     "  --settings DIR   read config.ini and dbConnection.ini from DIR instead of\n"
-    "                   the bin/ folder beside this program (where the kiosk reads them)\n"
-    "  --json           one JSON object a line: {\"code\",\"found\",\"price\",\"name\",\n"
-    "                   \"barcode\",\"vat\"} or {\"code\",\"error\"}\n"
+    "                   the bin/ folder beside this program (where the kiosk reads them);\n"
+    "                   a folder that does not exist or holds neither file is an error\n"
+    "  --json           one JSON object a line: {\"code\",\"found\":true,\"price\",\"name\",\n"
+    "                   \"barcode\",\"vat\",\"prc_value\",\"itm_vat\"} (the last two as the\n"
+    "                   catalogue holds them), {\"code\",\"found\":false,\"rows\"} (rows:\n"
+    "                   how many answered; only one is shown) or {\"code\",\"error\"}\n"
     "  --plan           print the lookup statement in effect (barcode_first in\n"
     "                   config.ini chooses it) and the server's plan for it;\n"
     "                   NATURAL after a table means the server reads all of it\n"
+    "  --show-settings  print the settings in effect, the line each came from (or\n"
+    "                   \"default\") and every value that could not be read as written;\n"
+    "                   the password is never printed. Without CODEs, nothing is looked up\n"
+    "  --version        print the version\n"
     "  --help           show this text\n"
     "\n"
     "Each code gets a fresh connection, as each scan does at the kiosk. The price\n"
     "is formatted with the separators of the current locale.\n"
     "\n"
     "Exit status: 0 when every code was looked up (found or not), 1 when any\n"
-    "lookup failed (the error is printed), 2 on bad usage.\n";
+    "lookup failed (the error is printed), 2 on bad usage or a bad --settings folder.\n";
 
 struct Options {
     std::filesystem::path settingsDir;
     bool json = false;
     bool plan = false;
+    bool showSettings = false;
     std::vector<std::string> codes;
+};
+
+// What the catalogue answered, beside the texts the kiosk would show.
+struct Answer {
+    std::size_t rows = 0;
+    double price = 0;
+    std::optional<double> vat; // none: the item's VAT is null
 };
 
 struct Outcome {
     std::optional<catalogue::DisplayTexts> texts;
+    Answer answer;
     std::optional<std::string> error;
 };
+
+// The shortest text that reads back as the same double.
+std::string jsonNumber(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
 
 std::string jsonString(std::string_view text) {
     // Decoding and encoding again turns any invalid UTF-8 into U+FFFD.
@@ -118,6 +144,12 @@ Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSe
     outcome.error = withConnection(options, [&](catalogue::Connection& connection) {
         catalogue::Query query;
         outcome.texts = catalogue::lookupBarcode(query, connection, lookupSettings, code);
+        outcome.answer.rows = query.recordCount();
+        if (outcome.texts) {
+            outcome.answer.price = query.asDouble(0, "PRC_VALUE");
+            if (!query.asString(0, "itm_vat").empty())
+                outcome.answer.vat = query.asDouble(0, "itm_vat");
+        }
     });
     return outcome;
 }
@@ -128,12 +160,14 @@ void print(const Options& options, const std::string& code, const Outcome& outco
         if (outcome.error)
             line += ",\"error\":" + jsonString(*outcome.error);
         else if (!outcome.texts)
-            line += ",\"found\":false";
+            line += ",\"found\":false,\"rows\":" + std::to_string(outcome.answer.rows);
         else
             line += ",\"found\":true,\"price\":" + jsonString(outcome.texts->price) +
                     ",\"name\":" + jsonString(outcome.texts->name) +
                     ",\"barcode\":" + jsonString(outcome.texts->barcode) +
-                    ",\"vat\":" + jsonString(outcome.texts->vat);
+                    ",\"vat\":" + jsonString(outcome.texts->vat) +
+                    ",\"prc_value\":" + jsonNumber(outcome.answer.price) + ",\"itm_vat\":" +
+                    (outcome.answer.vat ? jsonNumber(*outcome.answer.vat) : "null");
         std::cout << line << "}\n";
     } else if (outcome.error) {
         std::cout << code << ": error\n";
@@ -166,6 +200,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             options.json = true;
         } else if (argument == "--plan") {
             options.plan = true;
+        } else if (argument == "--show-settings") {
+            options.showSettings = true;
         } else if (argument == "--settings" && i + 1 < argc) {
             options.settingsDir = argv[++i];
         } else if (argument.starts_with("--settings=")) {
@@ -190,7 +226,7 @@ int printPlan(const Options& options, const catalogue::LookupSettings& lookupSet
         plan = catalogue::lookupPlan(connection, lookupSettings, code);
     });
     if (error) {
-        print(options, code, {{}, error});
+        print(options, code, {{}, {}, error});
         return exitLookupFailed;
     }
     std::cout << "barcode_first=" << (lookupSettings.barcodeFirst ? "on" : "off")
@@ -201,23 +237,84 @@ int printPlan(const Options& options, const catalogue::LookupSettings& lookupSet
     return exitLookedUp;
 }
 
+void printReport(const settings::SettingsReport& report) {
+    std::cout << report.file.filename().string() << " (" << report.file.string() << ")\n";
+    // Columns line up by characters, not bytes: values may be Cyrillic.
+    auto columns = [](const std::string& text) { return settings::decodeUtf8(text).size(); };
+    std::size_t width = 0;
+    for (const settings::SettingInEffect& setting : report.inEffect)
+        width = std::max(width, columns(setting.key + " = " + setting.value));
+    for (const settings::SettingInEffect& setting : report.inEffect) {
+        const std::string shown = setting.key + " = " + setting.value;
+        std::cout << "  " << shown << std::string(width + 2 - columns(shown), ' ')
+                  << (setting.line > 0 ? "line " + std::to_string(setting.line) : "default")
+                  << "\n";
+    }
+    for (const settings::Diagnostic& diagnostic : report.diagnostics)
+        std::cout << "  ! " << settings::describe(report.file, diagnostic) << "\n";
+}
+
+// Prints what the kiosk would use. False when dbConnection.ini cannot be read.
+bool showSettings(const std::filesystem::path& folder) {
+    std::cout << "settings folder: " << std::filesystem::absolute(folder).string() << "\n";
+    printReport(settings::readDisplaySettingsWithReport(folder / settings::configIniName).report);
+    const std::filesystem::path connectionFile = folder / settings::dbConnectionIniName;
+    try {
+        settings::SettingsReport report =
+            settings::connectionSettingsReport(settings::MemIniFile(connectionFile));
+        report.file = connectionFile;
+        printReport(report);
+        return true;
+    } catch (const settings::SettingsError& error) {
+        std::cout << connectionFile.filename().string() << ": " << error.what() << "\n";
+        return false;
+    }
+}
+
+// A folder given on the command line must be one the kiosk could read
+// settings from: a mistyped path must not pass for one with defaults.
+std::optional<std::string> settingsFolderProblem(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return "the settings folder '" + folder.string() + "' does not exist";
+    if (!std::filesystem::exists(folder / settings::configIniName, error) &&
+        !std::filesystem::exists(folder / settings::dbConnectionIniName, error))
+        return "the settings folder '" + folder.string() + "' holds neither " +
+               settings::configIniName + " nor " + settings::dbConnectionIniName;
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // SIGINT or SIGTERM ends the tool at once, whatever the client library is doing.
     catalogue::takeStopSignals({}, std::chrono::milliseconds::zero());
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
             std::cout << usage;
             return exitLookedUp;
         }
+        if (std::string_view(argv[i]) == "--version") {
+            std::cout << "price-lookup " << KIOSK_VERSION << "\n";
+            return exitLookedUp;
+        }
+    }
     auto options = parseArguments(argc, argv);
     if (!options) {
         std::cerr << usage;
         return exitBadUsage;
     }
-    if (options->settingsDir.empty())
+    if (options->settingsDir.empty()) {
         options->settingsDir = settings::settingsFolder();
+    } else if (const auto problem = settingsFolderProblem(options->settingsDir)) {
+        std::cerr << "price-lookup: " << *problem << "\n";
+        return exitBadUsage;
+    }
+    if (options->showSettings) {
+        const bool readable = showSettings(options->settingsDir);
+        if (options->codes.empty())
+            return readable ? exitLookedUp : exitLookupFailed;
+    }
 
     const settings::DisplaySettings display =
         settings::readDisplaySettings(options->settingsDir / settings::configIniName);

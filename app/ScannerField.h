@@ -1,0 +1,18 @@
+#pragma once
+#include <QLineEdit>
+
+namespace kiosk {
+
+// A hidden entry field for a barcode scanner, which is a keyboard. It never
+// asks for text input from an input method: under a compositor that would
+// call up an on-screen keyboard over the kiosk. A line edit answers that it
+// takes text input whenever it is enabled and writable, whatever its input
+// method attribute says, so the answer is given here.
+class ScannerField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit ScannerField(QWidget* parent = nullptr);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+};
+
+} // namespace kiosk

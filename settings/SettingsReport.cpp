@@ -1,0 +1,80 @@
+#include "SettingsReport.h"
+
+#include "Text.h"
+
+#include <algorithm>
+
+namespace settings {
+namespace {
+
+std::u32string folded(std::string_view utf8) {
+    return foldCase(decodeUtf8(utf8));
+}
+
+} // namespace
+
+std::string describe(const std::filesystem::path& file, const Diagnostic& diagnostic) {
+    std::string text = file.filename().string();
+    if (diagnostic.line > 0)
+        text += ":" + std::to_string(diagnostic.line);
+    return text + ": " + diagnostic.text;
+}
+
+std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines,
+                                             std::string_view section,
+                                             std::span<const KnownKey> keys, Precedence precedence,
+                                             std::vector<Diagnostic>& diagnostics) {
+    const std::u32string wantedSection = folded(section);
+    std::vector<const EntryLine*> counting(keys.size(), nullptr);
+    std::vector<std::u32string> otherSections;
+    for (const EntryLine& line : lines) {
+        const std::u32string lineSection = folded(line.section);
+        if (lineSection != wantedSection) {
+            if (std::find(otherSections.begin(), otherSections.end(), lineSection) ==
+                otherSections.end()) {
+                otherSections.push_back(lineSection);
+                diagnostics.push_back({line.number, "section [" + line.section +
+                                                        "] is not read; only [" +
+                                                        std::string(section) + "] is"});
+            }
+            continue;
+        }
+        const std::u32string key = folded(line.key);
+        const auto known = std::find_if(keys.begin(), keys.end(),
+                                        [&](const KnownKey& k) { return folded(k.name) == key; });
+        if (known == keys.end()) {
+            diagnostics.push_back({line.number, line.key + ": unknown key, ignored"});
+            continue;
+        }
+        const EntryLine*& current = counting[static_cast<std::size_t>(known - keys.begin())];
+        if (current == nullptr) {
+            current = &line;
+        } else if (precedence == Precedence::FirstLineCounts) {
+            diagnostics.push_back({line.number, line.key + ": given again, ignored; line " +
+                                                    std::to_string(current->number) + " counts"});
+        } else {
+            diagnostics.push_back({current->number, current->key + ": given again on line " +
+                                                        std::to_string(line.number) +
+                                                        ", which counts"});
+            current = &line;
+        }
+    }
+    return counting;
+}
+
+void sortByLine(std::vector<Diagnostic>& diagnostics) {
+    std::stable_sort(diagnostics.begin(), diagnostics.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+}
+
+std::optional<Diagnostic> utf8Diagnostic(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return Diagnostic{0, "UTF-16 text where UTF-8 is expected: its settings are not seen"};
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    if (bytes.find('\0') != std::string_view::npos || encodeUtf8(decodeUtf8(bytes)) != bytes)
+        return Diagnostic{0, "not UTF-8 text: the bytes that are not were read as U+FFFD"};
+    return std::nullopt;
+}
+
+} // namespace settings
