@@ -10,7 +10,9 @@ packages=(
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   fonts-dejavu-core locales
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick x11-xserver-utils
+  weston qt6-wayland
+  lintian debootstrap
 )
 
 as_root() {
@@ -51,7 +53,8 @@ if ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'inst
     | as_root debconf-set-selections
   echo "firebird3.0-server shared/firebird/enabled boolean true" | as_root debconf-set-selections || true
 fi
-as_root apt-get update -qq
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Other builds on the machine may hold apt's lock: wait for it.
+as_root apt-get -o DPkg::Lock::Timeout=600 update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 ensure_demo_locale
 echo "install-deps: done"

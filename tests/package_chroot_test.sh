@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The Debian package on a clean Debian 12 root (chroot; systemd does not run
+# there): apt installs it with its dependencies; the kiosk's user looks a
+# demo code up with price-lookup through the embedded engine; ru_RU.UTF-8,
+# once generated, groups the price's digits; an upgrade with --force-confold
+# keeps the admin's settings with their group and mode; dpkg --purge leaves
+# nothing behind but the system user.
+# Usage: package_chroot_test.sh BUILD_DIR MAKE_DEMO_CATALOGUE   (as root)
+set -euo pipefail
+here=$(dirname "$(readlink -f "$0")")
+deb=$(ls "$(readlink -f "$1")"/package/velmar-price-checker_*.deb)
+make_catalogue=$(readlink -f "$2")
+cache=${DEBIAN_ROOT_CACHE:-/var/cache/velmar-price-checker-tests}
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[[ $(id -u) -eq 0 ]] || fail "needs root (chroot)"
+
+tarball=$("$here/../scripts/debian-root.sh")
+root=$(mktemp -d /var/tmp/kiosk-chroot.XXXXXX)
+mounted=()
+cleanup() {
+  local m
+  for m in "${mounted[@]}"; do umount -l "$m" 2>/dev/null || true; done
+  rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+
+tar -C "$root" -xzf "$tarball"
+mount -t proc proc "$root/proc" && mounted+=("$root/proc")
+# Downloaded packages are kept between runs.
+mkdir -p "$cache/apt-archives/partial"
+mount --bind "$cache/apt-archives" "$root/var/cache/apt/archives" && mounted+=("$root/var/cache/apt/archives")
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" # no daemons in the chroot
+chmod +x "$root/usr/sbin/policy-rc.d"
+cp "$deb" "$root/tmp/kiosk.deb"
+
+echo "chroot: installing the package and its dependencies"
+in_root apt-get update -qq
+in_root apt-get install -y -qq --no-install-recommends /tmp/kiosk.deb locales >"$root/tmp/apt.log" 2>&1 ||
+  fail "apt-get install: $(tail -n 20 "$root/tmp/apt.log")"
+in_root dpkg --purge velmar-price-checker >/dev/null
+
+# What the root holds without the package, once its user exists.
+snapshot() {
+  (cd "$root" && find . -xdev \( -path ./proc -o -path ./tmp -o -path ./var/cache -o -path ./var/lib/apt \
+    -o -path ./var/lib/dpkg -o -path ./var/log -o -path ./run \) -prune -o -print | sort)
+}
+before=$(snapshot)
+
+in_root dpkg -i /tmp/kiosk.deb >/dev/null
+echo "measure: installed size $(dpkg-deb -f "$deb" Installed-Size) KiB, package $(($(stat -c %s "$deb") / 1024)) KiB"
+
+user=$(in_root getent passwd price-checker) || fail "no kiosk user"
+IFS=: read -r _ _ uid _ _ home shell <<<"$user"
+((uid < 1000)) || fail "kiosk user is not a system user: $user"
+[[ $shell == /usr/sbin/nologin && $home == /var/lib/velmar-price-checker ]] || fail "kiosk user: $user"
+ini=/etc/velmar-price-checker/dbConnection.ini
+[[ $(stat -c '%U:%G %a' "$root$ini") == "root:price-checker 640" ]] ||
+  fail "dbConnection.ini: $(stat -c '%U:%G %a' "$root$ini")"
+[[ $(readlink "$root/usr/lib/velmar-price-checker/bin") == /etc/velmar-price-checker ]] || fail "bin/ link"
+
+# The demo catalogue, opened in-process by the kiosk's user (Protocol Local).
+"$make_catalogue" "$root/var/lib/velmar-price-checker/demo.fdb" 10 >/dev/null
+in_root chown price-checker:price-checker /var/lib/velmar-price-checker/demo.fdb
+printf '[CONNECTION]\ndatabase=/var/lib/velmar-price-checker/demo.fdb\nuser_id=SYSDBA\npassword=\ndata_source=\nProtocol=Local\n' \
+  >"$root$ini" # rewritten in place: owner, group and mode stay
+lookup() { in_root "$@" runuser -u price-checker -- /usr/lib/velmar-price-checker/price-lookup 4601234000017; }
+out=$(lookup) || fail "price-lookup as the kiosk user: $out"
+[[ $out == *"22328 сум"* ]] || fail "price-lookup, no regional settings: $out"
+
+# The README's way to grouped digits: generate the locale, then use it.
+sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' "$root/etc/locale.gen"
+in_root locale-gen >/dev/null
+out=$(lookup LANG=ru_RU.UTF-8) || fail "price-lookup under ru_RU.UTF-8: $out"
+[[ $out == *$'22\u202f328 сум'* ]] || fail "price-lookup under ru_RU.UTF-8: $out"
+echo "chroot: $out" | head -n 1
+
+# The admin's choices survive an unattended upgrade to a package whose
+# shipped settings changed.
+in_root chmod 600 "$ini"
+in_root chgrp root "$ini"
+printf '[MAIN]\ncurrency_name=UZS\n' >"$root/etc/velmar-price-checker/config.ini"
+newer=$(mktemp -d)
+dpkg-deb -R "$deb" "$newer/pkg"
+sed -i 's/^Version: .*/&+upgrade/' "$newer/pkg/DEBIAN/control"
+echo '; changed by the new version' >>"$newer/pkg/etc/velmar-price-checker/config.ini"
+echo '; changed by the new version' >>"$newer/pkg/etc/velmar-price-checker/dbConnection.ini"
+(cd "$newer/pkg" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | xargs -0 md5sum >DEBIAN/md5sums)
+dpkg-deb -b "$newer/pkg" "$root/tmp/kiosk-newer.deb" >/dev/null
+rm -rf "$newer"
+in_root dpkg -i --force-confold /tmp/kiosk-newer.deb </dev/null >"$root/tmp/upgrade.log" 2>&1 ||
+  fail "upgrade with --force-confold: $(cat "$root/tmp/upgrade.log")"
+[[ $(stat -c '%U:%G %a' "$root$ini") == "root:root 600" ]] ||
+  fail "the upgrade reset dbConnection.ini to $(stat -c '%U:%G %a' "$root$ini")"
+grep -q 'demo.fdb' "$root$ini" || fail "the upgrade replaced the edited dbConnection.ini"
+[[ $(cat "$root/etc/velmar-price-checker/config.ini") == $'[MAIN]\ncurrency_name=UZS' ]] ||
+  fail "the upgrade replaced the edited config.ini"
+
+in_root dpkg --purge velmar-price-checker >/dev/null
+left=$(diff <(echo "$before") <(snapshot) || true)
+[[ -z $left ]] || fail "dpkg --purge left: $left"
+in_root getent passwd price-checker >/dev/null || fail "the purge removed the system user"
+echo "package on Debian 12: 1 passed, 0 failed"
