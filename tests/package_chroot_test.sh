@@ -4,7 +4,8 @@
 # demo code up with price-lookup through the embedded engine; ru_RU.UTF-8,
 # once generated, groups the price's digits; an upgrade with --force-confold
 # keeps the admin's settings with their group and mode; dpkg --purge leaves
-# nothing behind but the system user.
+# nothing behind but the system user; an upgrade from 1.0 moves the edited
+# settings from /opt to /etc.
 # Usage: package_chroot_test.sh BUILD_DIR MAKE_DEMO_CATALOGUE   (as root)
 set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
@@ -40,6 +41,9 @@ in_root apt-get update -qq
 in_root apt-get install -y -qq --no-install-recommends /tmp/kiosk.deb locales >"$root/tmp/apt.log" 2>&1 ||
   fail "apt-get install: $(tail -n 20 "$root/tmp/apt.log")"
 in_root dpkg --purge velmar-price-checker >/dev/null
+# ru_RU.UTF-8 generated, as the README says to do for grouped digits.
+sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' "$root/etc/locale.gen"
+in_root locale-gen >/dev/null
 
 # What the root holds without the package, once its user exists.
 snapshot() {
@@ -56,8 +60,8 @@ IFS=: read -r _ _ uid _ _ home shell <<<"$user"
 ((uid < 1000)) || fail "kiosk user is not a system user: $user"
 [[ $shell == /usr/sbin/nologin && $home == /var/lib/velmar-price-checker ]] || fail "kiosk user: $user"
 ini=/etc/velmar-price-checker/dbConnection.ini
-[[ $(stat -c '%U:%G %a' "$root$ini") == "root:price-checker 640" ]] ||
-  fail "dbConnection.ini: $(stat -c '%U:%G %a' "$root$ini")"
+[[ $(in_root stat -c '%U:%G %a' "$ini") == "root:price-checker 640" ]] ||
+  fail "dbConnection.ini: $(in_root stat -c '%U:%G %a' "$ini")"
 [[ $(readlink "$root/usr/lib/velmar-price-checker/bin") == /etc/velmar-price-checker ]] || fail "bin/ link"
 
 # The demo catalogue, opened in-process by the kiosk's user (Protocol Local).
@@ -69,12 +73,10 @@ lookup() { in_root "$@" runuser -u price-checker -- /usr/lib/velmar-price-checke
 out=$(lookup) || fail "price-lookup as the kiosk user: $out"
 [[ $out == *"22328 сум"* ]] || fail "price-lookup, no regional settings: $out"
 
-# The README's way to grouped digits: generate the locale, then use it.
-sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' "$root/etc/locale.gen"
-in_root locale-gen >/dev/null
+# With the locale generated, its separators group the digits.
 out=$(lookup LANG=ru_RU.UTF-8) || fail "price-lookup under ru_RU.UTF-8: $out"
 [[ $out == *$'22\u202f328 сум'* ]] || fail "price-lookup under ru_RU.UTF-8: $out"
-echo "chroot: $out" | head -n 1
+grep -m1 'сум' <<<"$out" | sed 's/^/chroot: ru_RU.UTF-8: /'
 
 # The admin's choices survive an unattended upgrade to a package whose
 # shipped settings changed.
@@ -91,8 +93,8 @@ dpkg-deb -b "$newer/pkg" "$root/tmp/kiosk-newer.deb" >/dev/null
 rm -rf "$newer"
 in_root dpkg -i --force-confold /tmp/kiosk-newer.deb </dev/null >"$root/tmp/upgrade.log" 2>&1 ||
   fail "upgrade with --force-confold: $(cat "$root/tmp/upgrade.log")"
-[[ $(stat -c '%U:%G %a' "$root$ini") == "root:root 600" ]] ||
-  fail "the upgrade reset dbConnection.ini to $(stat -c '%U:%G %a' "$root$ini")"
+[[ $(in_root stat -c '%U:%G %a' "$ini") == "root:root 600" ]] ||
+  fail "the upgrade reset dbConnection.ini to $(in_root stat -c '%U:%G %a' "$ini")"
 grep -q 'demo.fdb' "$root$ini" || fail "the upgrade replaced the edited dbConnection.ini"
 [[ $(cat "$root/etc/velmar-price-checker/config.ini") == $'[MAIN]\ncurrency_name=UZS' ]] ||
   fail "the upgrade replaced the edited config.ini"
@@ -101,4 +103,32 @@ in_root dpkg --purge velmar-price-checker >/dev/null
 left=$(diff <(echo "$before") <(snapshot) || true)
 [[ -z $left ]] || fail "dpkg --purge left: $left"
 in_root getent passwd price-checker >/dev/null || fail "the purge removed the system user"
+
+# From 1.0 (settings under /opt, an autostart entry) the edited settings
+# move to /etc with their group and mode, and the autostart entry goes.
+# A stand-in for 1.0 with its conffiles and postinst is enough for that.
+old=$(mktemp -d)
+mkdir -p "$old/DEBIAN" "$old/opt/velmar-price-checker/bin" "$old/etc/xdg/autostart"
+cp "$here/../packaging/config.ini" "$here/../packaging/dbConnection.ini" "$old/opt/velmar-price-checker/bin/"
+printf '[Desktop Entry]\nType=Application\nName=Price Checker\nExec=/opt/velmar-price-checker/VelmarPriceChecker\n' \
+  >"$old/etc/xdg/autostart/velmar-price-checker.desktop"
+printf 'Package: velmar-price-checker\nVersion: 1.0.0\nArchitecture: %s\nMaintainer: Test <test@example.org>\nDescription: stand-in for 1.0\n' "$(dpkg --print-architecture)" \
+  >"$old/DEBIAN/control"
+printf '%s\n' /opt/velmar-price-checker/bin/config.ini /opt/velmar-price-checker/bin/dbConnection.ini \
+  /etc/xdg/autostart/velmar-price-checker.desktop >"$old/DEBIAN/conffiles"
+printf '#!/bin/sh\nset -e\nchgrp price-checker /opt/velmar-price-checker/bin/dbConnection.ini\nchmod 640 /opt/velmar-price-checker/bin/dbConnection.ini\n' \
+  >"$old/DEBIAN/postinst"
+chmod 755 "$old/DEBIAN/postinst"
+dpkg-deb -b "$old" "$root/tmp/kiosk-1.0.deb" >/dev/null
+rm -rf "$old"
+in_root dpkg -i /tmp/kiosk-1.0.deb >/dev/null
+sed -i 's/^password=.*/password=shop-secret/' "$root/opt/velmar-price-checker/bin/dbConnection.ini"
+in_root dpkg -i /tmp/kiosk.deb >"$root/tmp/upgrade.log" 2>&1 </dev/null ||
+  fail "upgrade from 1.0: $(cat "$root/tmp/upgrade.log")"
+grep -qx 'password=shop-secret' "$root$ini" || fail "upgrade from 1.0 lost the edited dbConnection.ini"
+[[ $(in_root stat -c '%U:%G %a' "$ini") == "root:price-checker 640" ]] ||
+  fail "upgrade from 1.0: dbConnection.ini is $(in_root stat -c '%U:%G %a' "$ini")"
+[[ ! -e $root/opt/velmar-price-checker && ! -e $root/etc/xdg/autostart/velmar-price-checker.desktop ]] ||
+  fail "upgrade from 1.0 left $(cd "$root" && find opt/velmar-price-checker etc/xdg/autostart 2>/dev/null)"
+in_root dpkg --purge velmar-price-checker >/dev/null
 echo "package on Debian 12: 1 passed, 0 failed"
