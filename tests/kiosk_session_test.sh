@@ -116,26 +116,57 @@ end_session_and_check() {
 }
 
 # --- X11 -------------------------------------------------------------------
-for how in kill-kiosk term; do
-  log=$work/x11-$how.log
+# Xvfb, and where the test runs as root the real Xorg on its dummy video
+# driver: the server the service starts, with the options the script adds.
+cat >"$work/xorg-dummy.conf" <<'CONF'
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 16384
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "800x600"
+  EndSubSection
+EndSection
+CONF
+x11_runs=("Xvfb|kill-kiosk" "Xvfb|term")
+if [[ $(id -u) -eq 0 ]] && command -v Xorg >/dev/null && [[ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]]; then
+  x11_runs+=("Xorg|kill-kiosk")
+else
+  echo "note: not root or no Xorg dummy driver: the session runs under Xvfb only"
+fi
+for run in "${x11_runs[@]}"; do
+  IFS='|' read -r server how <<<"$run"
+  case $server in
+    Xvfb) command=(Xvfb -screen 0 800x600x24) ;;
+    Xorg) command=(Xorg -config "$work/xorg-dummy.conf" -logfile "$work/xorg.log") ;;
+  esac
+  log=$work/x11-$server-$how.log
   t0=$(now_ms)
-  start_session x11 "$log" "$stage/kiosk-session" Xvfb -screen 0 800x600x24
-  line=$(wait_for_log 'X server on :' 30) || fail "x11: no X server: $(cat "$log")"
+  start_session x11 "$log" "$stage/kiosk-session" "${command[@]}"
+  line=$(wait_for_log 'X server on :' 30) || fail "$server: no X server: $(cat "$log")"
   display=${line##*on }
   display=${display%% *}
   export XAUTHORITY
   XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/kiosk-session.*/Xauthority)
-  wait_for_scan_page "$display" 800x600+0+0 || fail "x11: no scan page: $(cat "$log")"
-  echo "measure: x11: session start to scan page $(($(now_ms) - t0)) ms"
+  wait_for_scan_page "$display" 800x600+0+0 || fail "$server: no scan page: $(cat "$log")"
+  echo "measure: $server: session start to scan page $(($(now_ms) - t0)) ms"
   # Only the session's cookie lets a client in.
-  XAUTHORITY=/dev/null DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && fail "x11: the X server lets anyone in"
+  XAUTHORITY=/dev/null DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 &&
+    fail "$server: the X server lets anyone in"
   if [[ $how == kill-kiosk ]]; then
     saver=$(DISPLAY=$display xset q)
-    grep -Eq 'prefer blanking:[[:space:]]+no' <<<"$saver" || fail "x11: blanking preferred: $saver"
-    grep -Eq 'timeout:[[:space:]]+0[[:space:]]' <<<"$saver" || fail "x11: screen saver on: $saver"
-    # Xvfb has no DPMS at all; a server that has it must report it disabled.
+    grep -Eq 'prefer blanking:[[:space:]]+no' <<<"$saver" || fail "$server: blanking preferred: $saver"
+    grep -Eq 'timeout:[[:space:]]+0[[:space:]]' <<<"$saver" || fail "$server: screen saver on: $saver"
+    # Neither Xvfb nor the dummy driver has DPMS at all; a server that has
+    # it must report it disabled.
     grep -Eq 'DPMS is Disabled|Server does not have the DPMS Extension' <<<"$saver" ||
-      fail "x11: DPMS on: $saver"
+      fail "$server: DPMS on: $saver"
   fi
   expected=0
   [[ $how == kill-kiosk ]] && expected=1
