@@ -13,7 +13,10 @@ deb=$(ls "$(readlink -f "$1")"/package/velmar-price-checker_*.deb)
 make_catalogue=$(readlink -f "$2")
 cache=${DEBIAN_ROOT_CACHE:-/var/cache/velmar-price-checker-tests}
 fail() { echo "FAIL: $*" >&2; exit 1; }
-[[ $(id -u) -eq 0 ]] || fail "needs root (chroot)"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "skipped: a chroot needs root"
+  exit 77
+fi
 
 tarball=$("$here/../scripts/debian-root.sh")
 root=$(mktemp -d /var/tmp/kiosk-chroot.XXXXXX)
