@@ -67,9 +67,11 @@ ini=/etc/velmar-price-checker/dbConnection.ini
   fail "dbConnection.ini: $(in_root stat -c '%U:%G %a' "$ini")"
 [[ $(readlink "$root/usr/lib/velmar-price-checker/bin") == /etc/velmar-price-checker ]] || fail "bin/ link"
 
-# The demo catalogue, opened in-process by the kiosk's user (Protocol Local).
-"$make_catalogue" "$root/var/lib/velmar-price-checker/demo.fdb" 10 >/dev/null
-in_root chown price-checker:price-checker /var/lib/velmar-price-checker/demo.fdb
+# The demo catalogue, made and then opened in-process by the kiosk's user
+# (Protocol Local) with the root's own engine and lock folder.
+cp "$make_catalogue" "$root/tmp/make-demo-catalogue"
+out=$(in_root runuser -u price-checker -- /tmp/make-demo-catalogue /var/lib/velmar-price-checker/demo.fdb 10 2>&1) ||
+  fail "demo catalogue in the root: $out"
 printf '[CONNECTION]\ndatabase=/var/lib/velmar-price-checker/demo.fdb\nuser_id=SYSDBA\npassword=\ndata_source=\nProtocol=Local\n' \
   >"$root$ini" # rewritten in place: owner, group and mode stay
 lookup() { in_root "$@" runuser -u price-checker -- /usr/lib/velmar-price-checker/price-lookup 4601234000017; }
