@@ -11,7 +11,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-base-private-dev
   fonts-dejavu-core locales
   xvfb xauth xdotool imagemagick x11-xserver-utils
+  xserver-xorg-core xserver-xorg-video-dummy
   weston qt6-wayland
+  lintian debootstrap systemd
 )
 
 as_root() {

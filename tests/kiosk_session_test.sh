@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# The kiosk's session script, run as the service runs it but with a virtual
+# display server: under Xvfb (X11) and under weston nested on Xvfb (Wayland)
+# it brings up the scan page; kill -9 of the kiosk ends the session with a
+# failure status and leaves no display server behind; SIGTERM ends it with 0
+# the same way. The X server runs with the screen saver and DPMS off. The
+# kiosk's own regional settings replace the machine's.
+# Usage: kiosk_session_test.sh KIOSK MAKE_DEMO_CATALOGUE SESSION_SCRIPT
+set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/../scripts/virtual-display.sh"
+kiosk=$(readlink -f "$1")
+make_catalogue=$(readlink -f "$2")
+session_script=$(readlink -f "$3")
+shipped_locale=$(dirname "$session_script")/locale
+work=$(mktemp -d)
+session_pid=
+cleanup() {
+  [[ -n $session_pid ]] && end_program "$session_pid" 10
+  stop_virtual_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+passed=0
+now_ms() { date +%s%3N; }
+
+# A kiosk folder as the package lays it out: the program, the session
+# script beside it and the settings in bin/.
+make_stage() {
+  local stage=$work/$1
+  mkdir -p "$stage/bin"
+  cp "$session_script" "$stage/kiosk-session"
+  echo "$stage"
+}
+
+stage=$(make_stage kiosk)
+cp "$kiosk" "$stage/VelmarPriceChecker"
+"$make_catalogue" "$stage/catalogue.fdb" 10 >/dev/null
+printf '[CONNECTION]\ndatabase=%s\nuser_id=SYSDBA\ndata_source=\nProtocol=Local\n' "$stage/catalogue.fdb" \
+  >"$stage/bin/dbConnection.ini"
+
+# The session gets a runtime folder of its own, as logind gives one.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Starts the session script in the background: start_session KIND LOG SERVER...
+start_session() {
+  local kind=$1 log=$2
+  shift 2
+  (cd / && KIOSK_SESSION=$kind exec "$@") >"$log" 2>&1 &
+  session_pid=$!
+}
+
+# Waits up to $2 s for a line of the session's log matching $1; prints it.
+wait_for_log() {
+  local line
+  for _ in $(seq 1 $(($2 * 10))); do
+    line=$(grep -m1 -e "$1" "$log" || true)
+    [[ -n $line ]] && { echo "$line"; return 0; }
+    kill -0 "$session_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+
+# True when the screen of display $1 shows the scan prompt inside the
+# rectangle $2 (WxH+X+Y) of the kiosk: the middle band is light (the kiosk's
+# background, not a black server) and holds large dark text.
+shows_scan_page() {
+  local shot=$work/screen.png geometry=$2 w h x y band mean dark
+  DISPLAY=$1 import -window root "$shot" 2>/dev/null || return 1
+  IFS='x+' read -r w h x y <<<"$geometry"
+  band="${w}x$((h / 5))+$x+$((y + h * 2 / 5))"
+  mean=$(convert "$shot" -crop "$band" -colorspace gray -format '%[fx:mean]' info:)
+  dark=$(convert "$shot" -crop "$band" -threshold 50% -format '%[fx:int(w*h*(1-mean))]' info:)
+  [[ $(awk -v m="$mean" 'BEGIN { print (m > 0.6) }') == 1 ]] && ((dark > 1000))
+}
+
+wait_for_scan_page() {
+  for _ in $(seq 1 150); do
+    shows_scan_page "$1" "$2" && return 0
+    kill -0 "$session_pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+# Ends the session the way $1 says (kill-kiosk or term) and checks its exit
+# status ($2) and that none of its processes and none of $3 (paths of
+# sockets it served) are left.
+end_session_and_check() {
+  local how=$1 expected=$2 sockets=("${@:3}") children kiosk_pid status=0 t0
+  children=$(pgrep -P "$session_pid" | tr '\n' ' ')
+  kiosk_pid=$(pgrep -P "$session_pid" -x VelmarPriceChec) || fail "no kiosk process in the session"
+  t0=$(now_ms)
+  case $how in
+    kill-kiosk) kill -KILL "$kiosk_pid" ;;
+    term) kill -TERM "$session_pid" ;;
+  esac
+  for _ in $(seq 1 200); do
+    kill -0 "$session_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$session_pid" 2>/dev/null && fail "$how: the session did not end within 10 s"
+  wait "$session_pid" || status=$?
+  session_pid=
+  echo "measure: $how: session ended $(($(now_ms) - t0)) ms later with status $status"
+  ((status == expected)) || fail "$how: session status $status, expected $expected"
+  for pid in $children; do
+    kill -0 "$pid" 2>/dev/null && fail "$how: process $pid ($(ps -o comm= -p "$pid")) left running"
+  done
+  for socket in "${sockets[@]}"; do
+    [[ -e $socket ]] && fail "$how: $socket left behind"
+  done
+  [[ -z $(ls -A "$XDG_RUNTIME_DIR") ]] || fail "$how: files left in the runtime folder: $(ls -A "$XDG_RUNTIME_DIR")"
+}
+
+# --- X11 -------------------------------------------------------------------
+# Xvfb, and where the test runs as root the real Xorg on its dummy video
+# driver: the server the service starts, with the options the script adds.
+cat >"$work/xorg-dummy.conf" <<'CONF'
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 16384
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "800x600"
+  EndSubSection
+EndSection
+CONF
+x11_runs=("Xvfb|kill-kiosk" "Xvfb|term")
+if [[ $(id -u) -eq 0 ]] && command -v Xorg >/dev/null && [[ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]]; then
+  x11_runs+=("Xorg|kill-kiosk")
+else
+  echo "note: not root or no Xorg dummy driver: the session runs under Xvfb only"
+fi
+for run in "${x11_runs[@]}"; do
+  IFS='|' read -r server how <<<"$run"
+  case $server in
+    Xvfb) command=(Xvfb -screen 0 800x600x24) ;;
+    Xorg) command=(Xorg -config "$work/xorg-dummy.conf" -logfile "$work/xorg.log") ;;
+  esac
+  log=$work/x11-$server-$how.log
+  t0=$(now_ms)
+  start_session x11 "$log" "$stage/kiosk-session" "${command[@]}"
+  line=$(wait_for_log 'X server on :' 30) || fail "$server: no X server: $(cat "$log")"
+  display=${line##*on }
+  display=${display%% *}
+  export XAUTHORITY
+  XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/kiosk-session.*/Xauthority)
+  wait_for_scan_page "$display" 800x600+0+0 || fail "$server: no scan page: $(cat "$log")"
+  echo "measure: $server: session start to scan page $(($(now_ms) - t0)) ms"
+  # Only the session's cookie lets a client in.
+  XAUTHORITY=/dev/null DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 &&
+    fail "$server: the X server lets anyone in"
+  if [[ $how == kill-kiosk ]]; then
+    saver=$(DISPLAY=$display xset q)
+    grep -Eq 'prefer blanking:[[:space:]]+no' <<<"$saver" || fail "$server: blanking preferred: $saver"
+    grep -Eq 'timeout:[[:space:]]+0[[:space:]]' <<<"$saver" || fail "$server: screen saver on: $saver"
+    # Neither Xvfb nor the dummy driver has DPMS at all; a server that has
+    # it must report it disabled.
+    grep -Eq 'DPMS is Disabled|Server does not have the DPMS Extension' <<<"$saver" ||
+      fail "$server: DPMS on: $saver"
+  fi
+  expected=0
+  [[ $how == kill-kiosk ]] && expected=1
+  end_session_and_check "$how" "$expected" "/tmp/.X11-unix/X${display#:}"
+  unset XAUTHORITY
+done
+passed=$((passed + 1))
+
+# --- Wayland (weston nested on Xvfb) -----------------------------------------
+start_virtual_display 1024x768
+for how in kill-kiosk term; do
+  log=$work/wayland-$how.log
+  t0=$(now_ms)
+  DISPLAY=$VIRTUAL_DISPLAY start_session wayland "$log" \
+    "$stage/kiosk-session" weston --backend=x11-backend.so --use-pixman --width=800 --height=600
+  line=$(wait_for_log 'weston on ' 30) || fail "wayland: no compositor: $(cat "$log")"
+  socket=${line##*on }
+  socket=$XDG_RUNTIME_DIR/${socket%% *}
+  wait_for_scan_page "$VIRTUAL_DISPLAY" 800x600+0+0 || fail "wayland: no scan page: $(cat "$log")"
+  echo "measure: wayland: session start to scan page $(($(now_ms) - t0)) ms"
+  weston_pid=$(pgrep -P "$session_pid" -x weston) || fail "wayland: no weston process"
+  [[ -z $(pgrep -P "$weston_pid" || true) ]] ||
+    fail "wayland: weston started clients of its own: $(pgrep -a -P "$weston_pid")"
+  expected=0
+  [[ $how == kill-kiosk ]] && expected=1
+  end_session_and_check "$how" "$expected" "$socket"
+done
+stop_virtual_display
+passed=$((passed + 1))
+
+# --- Regional settings -------------------------------------------------------
+# A stand-in kiosk that records its environment and ends, which also ends
+# the session.
+locale_stage=$(make_stage locale)
+printf '#!/bin/sh\nenv | grep -E "^(LANG|LANGUAGE|LC_[A-Z]+)=" | sort >"$(dirname "$0")/kiosk.env"\n' \
+  >"$locale_stage/VelmarPriceChecker"
+chmod +x "$locale_stage/VelmarPriceChecker"
+machine=$work/machine-locale
+printf '#  File generated by update-locale\nLANG=en_US.UTF-8\nLC_NUMERIC="de_DE.UTF-8"\n' >"$machine"
+
+# case | kiosk's bin/locale (- for none) | machine file | expected environment
+cases=(
+  "machine's settings|-|$machine|LANG=en_US.UTF-8 LC_NUMERIC=de_DE.UTF-8"
+  "kiosk's file replaces the machine's|LANG=\"ru_RU.UTF-8\"|$machine|LANG=ru_RU.UTF-8"
+  "kiosk's file as shipped|shipped|$machine|LANG=en_US.UTF-8 LC_NUMERIC=de_DE.UTF-8"
+  "neither: as inherited|-|/nonexistent|LANG=C.UTF-8 LC_TIME=C.UTF-8"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name own machine_file expected <<<"$row"
+  rm -f "$locale_stage/bin/locale" "$locale_stage/kiosk.env"
+  case $own in
+    -) ;;
+    shipped) cp "$shipped_locale" "$locale_stage/bin/locale" ;;
+    *) printf '%s\n' "$own" >"$locale_stage/bin/locale" ;;
+  esac
+  log=$work/locale.log
+  (cd / && env -u LC_ALL LANG=C.UTF-8 LC_TIME=C.UTF-8 KIOSK_SESSION=x11 KIOSK_MACHINE_LOCALE="$machine_file" \
+    "$locale_stage/kiosk-session" Xvfb -screen 0 320x200x24) >"$log" 2>&1 || true
+  got=$(tr '\n' ' ' <"$locale_stage/kiosk.env" 2>/dev/null | sed 's/ $//')
+  [[ $got == "$expected" ]] || fail "locale, $name: got '$got', expected '$expected'; $(cat "$log")"
+done
+passed=$((passed + 1))
+
+echo "kiosk session: $passed passed, 0 failed"

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The Debian package passes lintian with no error and no warning (overrides
+# carry their reason in the package), and its service unit passes
+# systemd-analyze verify with nothing to say.
+# Usage: package_lint_test.sh BUILD_DIR   (after install_test.sh made the package)
+set -euo pipefail
+deb=$(ls "$(readlink -f "$1")"/package/velmar-price-checker_*.deb)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+report=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+[[ -z $(grep -E '^[EW]: ' <<<"$report") ]] || fail "lintian: $report"
+
+# Verified in a root that holds the system's units and the package, so that
+# the program the unit starts is there to be checked.
+mkdir -p "$work/root/lib/systemd"
+cp -a /lib/systemd/system "$work/root/lib/systemd/"
+dpkg-deb -x "$deb" "$work/root"
+out=$(systemd-analyze verify --root="$work/root" /lib/systemd/system/velmar-price-checker.service 2>&1) ||
+  fail "systemd-analyze verify: $out"
+[[ -z $out ]] || fail "systemd-analyze verify: $out"
+echo "package lint: 2 passed, 0 failed"
