@@ -78,34 +78,11 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
     return texts;
 }
 
-std::string lookupPlan(const Connection& connection, const LookupSettings& settings,
+std::string lookupPlan(Connection& connection, const LookupSettings& settings,
                        std::string_view code) {
     Query query;
     query.sql() = statementLines(settings, code);
-    // Connection keeps its attachment to itself; a diagnostic may afford a
-    // second one with the same user, password and character set.
-    std::string dpb(1, isc_dpb_version1);
-    const struct {
-        char item;
-        const char* param;
-    } items[] = {{isc_dpb_user_name, "User_Name"},
-                 {isc_dpb_password, "Password"},
-                 {isc_dpb_lc_ctype, "CharacterSet"}};
-    for (const auto& [item, param] : items) {
-        std::string value = connection.params().value(param);
-        if (item == isc_dpb_lc_ctype)
-            std::ranges::transform(value, value.begin(), [](unsigned char c) {
-                return static_cast<char>(std::toupper(c));
-            });
-        if (value.size() > 255)
-            throw DatabaseError(std::string("Connection parameter ") + param + " is too long", 0);
-        dpb += {item, static_cast<char>(value.size())};
-        dpb += value;
-    }
-    AttachmentHandle attachment = AttachmentHandle::attach(connection.databaseName(), dpb);
-    std::string plan = statementPlan(attachment, query.sqlText());
-    attachment.detach();
-    return plan;
+    return connection.plan(query.sqlText());
 }
 
 } // namespace catalogue

@@ -52,9 +52,8 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
                                           const LookupSettings& settings, std::string_view code);
 
 // The server's plan for the statement these settings send, e.g. "PLAN JOIN
-// (...)"; prepared, not run, on an attachment of its own with the
-// connection's parameters. Throws DatabaseError.
-std::string lookupPlan(const Connection& connection, const LookupSettings& settings,
+// (...)"; prepared on the open connection, not run. Throws DatabaseError.
+std::string lookupPlan(Connection& connection, const LookupSettings& settings,
                        std::string_view code);
 
 } // namespace catalogue

@@ -154,6 +154,14 @@ void Connection::execute(const std::string& sql) {
     run(sql, options_.commandTimeout, TransactionHandle::Mode::ReadWrite);
 }
 
+std::string Connection::plan(const std::string& sql) {
+    if (!connected())
+        throw DatabaseError("Connection is not open", isc_bad_db_handle);
+    OperationWatch watch(attachment_, options_.commandTimeout,
+                         options_.commandTimeout + std::chrono::seconds(2));
+    return statementPlan(attachment_, sql);
+}
+
 void Connection::createDatabase() {
     close();
     checkParameters();

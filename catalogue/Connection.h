@@ -74,6 +74,9 @@ public:
     ResultSet run(const std::string& sql, std::chrono::milliseconds timeout,
                   TransactionHandle::Mode mode = TransactionHandle::Mode::ReadOnly);
     void execute(const std::string& sql);
+    // The server's plan for a statement, prepared and not run, under the
+    // command time-out.
+    std::string plan(const std::string& sql);
 
     // Creates a database with the connection's parameters and leaves it attached.
     void createDatabase();

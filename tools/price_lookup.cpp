@@ -222,7 +222,7 @@ std::optional<Options> parseArguments(int argc, char** argv) {
 int printPlan(const Options& options, const catalogue::LookupSettings& lookupSettings) {
     const std::string code = options.codes.empty() ? "4600000000000" : options.codes.front();
     std::string plan;
-    const auto error = withConnection(options, [&](const catalogue::Connection& connection) {
+    const auto error = withConnection(options, [&](catalogue::Connection& connection) {
         plan = catalogue::lookupPlan(connection, lookupSettings, code);
     });
     if (error) {
