@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "Unit1.h"
 #include "settings/SettingsPaths.h"
+#include "support/FaultProxy.h"
 #include "support/TestCatalogue.h"
 #include "ui_Unit1.h"
 
@@ -347,6 +348,33 @@ private slots:
         useCatalogue(catalogue_->iniText()); // read afresh by the next scan
         scan(fixture::noVat);
         QCOMPARE(box.count, 1);
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+    }
+
+    // A server that accepts and never answers holds the window no longer
+    // than the connect bound; its box says so, and the next scan works.
+    void aSilentServerIsGivenUpAtTheBoundAndTheNextScanWorks() {
+        openForm();
+        FaultProxy proxy;
+        proxy.setMode(FaultProxy::Mode::Silent);
+        const std::string proxied =
+            replaceLine(catalogue_->iniText(), "port", std::to_string(proxy.port()));
+        useCatalogue(replaceLine(proxied, "connection_timeout", "1"));
+        MessageBoxWatcher box;
+        QElapsedTimer waited;
+        waited.start();
+        scan(fixture::noVat);
+        QCOMPARE(box.count, 1);
+        QVERIFY2(box.text.contains("\n-The server did not answer within 1 s"),
+                 qPrintable(box.text));
+        QVERIFY2(waited.elapsed() >= 800 && waited.elapsed() < 6000,
+                 qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(page(), int(TForm1::ScanPage));
+
+        proxy.setMode(FaultProxy::Mode::Forward);
+        scan(fixture::noVat);
+        QCOMPARE(box.count, 1);
+        QCOMPARE(page(), int(TForm1::ResultPage));
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
     }
 
