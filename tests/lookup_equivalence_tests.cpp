@@ -1,5 +1,6 @@
 // The original lookup statement and the barcode-first one, run over the same
 // catalogues on the real server: their rows must be the same multiset.
+#include "DemoCatalogue.h"
 #include "catalogue/BarcodeLookup.h"
 #include "support/TestCatalogue.h"
 
@@ -49,16 +50,6 @@ void createTables(Connection& admin, const Layout& layout) {
     }
 }
 
-std::string quoted(const std::string& text) {
-    std::string literal = "'";
-    for (char c : text) {
-        literal.push_back(c);
-        if (c == '\'')
-            literal.push_back('\'');
-    }
-    return literal + "'";
-}
-
 std::string describe(const Rows& rows) {
     std::ostringstream out;
     if (rows.empty())
@@ -70,7 +61,7 @@ std::string describe(const Rows& rows) {
             if (const auto* number = std::get_if<double>(&row[i]))
                 out << *number;
             else if (const auto* text = std::get_if<std::string>(&row[i]))
-                out << quoted(*text);
+                out << demo::quoted(*text);
             else
                 out << "NULL";
         }
@@ -205,7 +196,7 @@ protected:
         const Rows original = rows(lookupStatementLines(priceType, code));
         const Rows barcodeFirst = rows(barcodeFirstStatementLines(priceType, code));
         EXPECT_TRUE(original == barcodeFirst)
-            << where << ": code " << quoted(code) << ", price type " << priceType
+            << where << ": code " << demo::quoted(code) << ", price type " << priceType
             << "\n  original statement:" << describe(original)
             << "\n  barcode-first statement:" << describe(barcodeFirst);
         return original.size();
@@ -265,7 +256,7 @@ TEST_P(RandomCatalogueEquivalence, OnRandomCatalogues) {
         for (int n = upTo(10); n > 0; --n)
             c.rows += "insert into ctlg_itm_barcodes_ref values (" + std::to_string(++rowId) +
                       ", " + item() + ", " +
-                      (upTo(15) == 0 ? std::string("null") : quoted(c.prefix + pick(codes))) +
+                      (upTo(15) == 0 ? std::string("null") : demo::quoted(c.prefix + pick(codes))) +
                       ", " + pick(barcodeFlags) + ");\n";
         for (int n = upTo(10); n > 0; --n)
             c.rows += "insert into CTLG_ITM_PRICES_REF values (" + std::to_string(++rowId) + ", " +

@@ -23,16 +23,6 @@ constexpr std::array<std::string_view, 12> makers = {
 constexpr std::array<std::string_view, 8> sizes = {"1 л",  "0,5 л", "250 г", "500 г",
                                                    "1 кг", "900 г", "200 г", "1,5 л"};
 
-std::string quoted(std::string_view text) {
-    std::string literal = "'";
-    for (char c : text) {
-        literal.push_back(c);
-        if (c == '\'')
-            literal.push_back('\'');
-    }
-    return literal + "'";
-}
-
 // Collects inserts into EXECUTE BLOCKs, under the statement size limit and
 // the limit of 256 table contexts in one statement.
 class Batch {
@@ -182,6 +172,16 @@ void fillDemoCatalogue(catalogue::Connection& connection, int productCount) {
         addPrice(batch, priceId++, item, 3, std::to_string(base) + ".5");
     }
     batch.flush();
+}
+
+std::string quoted(std::string_view text) {
+    std::string literal = "'";
+    for (char c : text) {
+        literal.push_back(c);
+        if (c == '\'')
+            literal.push_back('\'');
+    }
+    return literal + "'";
 }
 
 } // namespace demo

@@ -4,6 +4,7 @@
 #include "catalogue/Connection.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace demo {
@@ -20,6 +21,10 @@ struct DemoBarcode {
     std::string shows; // what the kiosk shows for it, with the default settings
 };
 const std::vector<DemoBarcode>& demoBarcodes();
+
+// Text as an SQL string literal, every "'" doubled (unlike the scanned
+// code's literal, not trimmed).
+std::string quoted(std::string_view text);
 
 // A valid EAN-13 from its first twelve digits.
 std::string ean13(const std::string& twelveDigits);
