@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   fonts-dejavu-core locales
   xvfb xauth xdotool imagemagick
+  clang libclang-rt-14-dev
 )
 
 as_root() {
@@ -51,7 +52,9 @@ if ! dpkg-query -W -f='${Status}' firebird3.0-server 2>/dev/null | grep -q 'inst
     | as_root debconf-set-selections
   echo "firebird3.0-server shared/firebird/enabled boolean true" | as_root debconf-set-selections || true
 fi
-as_root apt-get update -qq
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Other builds on the machine may be running apt: wait for its lock instead of failing.
+apt_wait=(-o DPkg::Lock::Timeout=600)
+as_root apt-get "${apt_wait[@]}" update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 ensure_demo_locale
 echo "install-deps: done"

@@ -7,7 +7,10 @@
 namespace settings {
 
 DisplaySettings readDisplaySettings(const std::filesystem::path& configIni) {
-    const ProfileFile profile = ProfileFile::load(configIni);
+    return readDisplaySettings(ProfileFile::load(configIni));
+}
+
+DisplaySettings readDisplaySettings(const ProfileFile& profile) {
     auto readInteger = [&](std::string_view key, std::int32_t defaultValue) {
         return parseInteger(profile.readString(display::section, key, "")).value_or(defaultValue);
     };

@@ -17,6 +17,8 @@ inline constexpr std::string_view currencyNameKey = "currency_name";
 inline constexpr std::string_view currencyNameDefault = "сум";
 } // namespace display
 
+class ProfileFile;
+
 struct DisplaySettings {
     std::int32_t showQuantity = display::showQuantityDefault;
     std::int32_t priceType = display::priceTypeDefault;
@@ -26,6 +28,7 @@ struct DisplaySettings {
 // Reads show_quantity, price_type and currency_name, in that order. Never throws
 // for the file's content: anything unusable gives the defaults.
 DisplaySettings readDisplaySettings(const std::filesystem::path& configIni);
+DisplaySettings readDisplaySettings(const ProfileFile& configIni);
 
 // The stock panel shows when the lowest eight bits of show_quantity are not all zero.
 inline bool stockPanelVisible(std::int32_t showQuantity) {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-asan/ and runs it. Fails on any test failure and on any sanitizer
+# report, also one from a child process whose exit status a test does not see.
+# Arguments go to ctest. The package test is left out: it repeats the install
+# of the plain build and adds nothing a sanitizer could catch.
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/.."
+
+source scripts/firebird-test-server.sh
+fb_prepare_test_server
+
+echo "sanitizers: building in build-asan/"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKIOSK_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$(nproc)" >/dev/null
+
+reports=build-asan/sanitizer-reports
+rm -rf "$reports"
+mkdir -p "$reports"
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$PWD/$reports/asan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$PWD/$reports/ubsan"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=offscreen
+
+echo "sanitizers: running the suite"
+status=0
+ctest --test-dir build-asan --output-on-failure -E '^install_and_package$' "$@" || status=$?
+
+if [[ -n $(ls -A "$reports") ]]; then
+    echo "sanitizers: reports (in $reports/):"
+    for f in "$reports"/*; do
+        echo "--- $f"
+        cat "$f"
+    done
+    status=1
+fi
+[[ $status -eq 0 ]] && echo "sanitizers: no report"
+exit "$status"
