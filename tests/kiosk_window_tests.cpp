@@ -195,12 +195,15 @@ private slots:
     }
 
     // A found scan that starts the countdown, and a moment's wait after it.
+    // Measured from the scan's end: the countdown starts when the lookup is
+    // done, and a slow lookup (a loaded machine, a sanitized build) must not
+    // count against it.
     QElapsedTimer foundScanStartingTheCountdown() {
-        QElapsedTimer firstScan;
-        firstScan.start();
         scan(fixture::milk);
+        QElapsedTimer sinceCountdownStarted;
+        sinceCountdownStarted.start();
         QTest::qWait(400);
-        return firstScan;
+        return sinceCountdownStarted;
     }
 
     void aSecondFoundScanDoesNotLengthenTheDisplay() {
