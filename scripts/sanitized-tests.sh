@@ -10,8 +10,11 @@ cd "$(dirname "$(readlink -f "$0")")/.."
 source scripts/firebird-test-server.sh
 fb_prepare_test_server
 
-echo "sanitizers: building in build-asan/"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DKIOSK_SANITIZE=ON >/dev/null
+# clang rather than gcc: gcc's runtime writes UBSan reports to standard error
+# even when told a log path, and a child's standard error is often discarded.
+echo "sanitizers: building with clang in build-asan/"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DBUILD_TESTING=ON -DKIOSK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$(nproc)" >/dev/null
 
 reports=build-asan/sanitizer-reports
