@@ -14,6 +14,7 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy
   weston qt6-wayland
   lintian debootstrap systemd
+  clang libclang-rt-14-dev
 )
 
 as_root() {

@@ -29,8 +29,16 @@ DisplaySettings readDisplaySettings(const std::filesystem::path& configIni) {
     return readDisplaySettingsWithReport(configIni).settings;
 }
 
+DisplaySettings readDisplaySettings(const ProfileFile& profile) {
+    return readDisplaySettingsWithReport(profile, {}).settings;
+}
+
 DisplaySettingsWithReport readDisplaySettingsWithReport(const std::filesystem::path& configIni) {
-    const ProfileFile profile = ProfileFile::load(configIni);
+    return readDisplaySettingsWithReport(ProfileFile::load(configIni), configIni);
+}
+
+DisplaySettingsWithReport readDisplaySettingsWithReport(const ProfileFile& profile,
+                                                        const std::filesystem::path& configIni) {
     DisplaySettingsWithReport result;
     result.report.file = configIni;
     SettingsReport& report = result.report;

@@ -22,6 +22,8 @@ inline constexpr std::string_view barcodeFirstKey = "barcode_first";
 inline constexpr std::int32_t barcodeFirstDefault = 0;
 } // namespace display
 
+class ProfileFile;
+
 struct DisplaySettings {
     std::int32_t showQuantity = display::showQuantityDefault;
     std::int32_t priceType = display::priceTypeDefault;
@@ -47,6 +49,7 @@ inline constexpr DisplayKey displayKeys[] = {
 // Reads every key of displayKeys, in order. Never throws for the file's
 // content: anything unusable gives the defaults.
 DisplaySettings readDisplaySettings(const std::filesystem::path& configIni);
+DisplaySettings readDisplaySettings(const ProfileFile& configIni);
 
 struct DisplaySettingsWithReport {
     DisplaySettings settings;
@@ -55,6 +58,8 @@ struct DisplaySettingsWithReport {
 // The same reading, with where each value came from and every value that
 // could not be taken as written.
 DisplaySettingsWithReport readDisplaySettingsWithReport(const std::filesystem::path& configIni);
+DisplaySettingsWithReport readDisplaySettingsWithReport(const ProfileFile& profile,
+                                                        const std::filesystem::path& configIni);
 
 // The stock panel shows when the lowest eight bits of show_quantity are not all zero.
 inline bool stockPanelVisible(std::int32_t showQuantity) {

@@ -267,14 +267,15 @@ private slots:
     }
 
     // A found scan that starts the countdown, and a moment's wait after it.
+    // Measured from the scan's end: the countdown starts when the lookup is
+    // done, and a slow lookup (a loaded machine, a sanitized build) must not
+    // count against it.
     QElapsedTimer foundScanStartingTheCountdown() {
         scan(fixture::milk);
-        // Started after the scan returns, so after the countdown: how long
-        // the lookup took (a loaded machine) cannot make it look restarted.
-        QElapsedTimer firstScan;
-        firstScan.start();
+        QElapsedTimer sinceCountdownStarted;
+        sinceCountdownStarted.start();
         QTest::qWait(400);
-        return firstScan;
+        return sinceCountdownStarted;
     }
 
     void aSecondFoundScanDoesNotLengthenTheDisplay() {

@@ -1,0 +1,169 @@
+// dbConnection.ini reader with the connection's parameter list and database
+// name: any file gives trimmed UTF-8 values that land whole, each in its own
+// line of the ten, in order; values written into a file read back exactly,
+// the later line of a key counting.
+#include "FuzzCheck.h"
+#include "FuzzText.h"
+
+#include "catalogue/Connection.h"
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseName.h"
+#include "settings/ConnectionSettings.h"
+#include "settings/IntegerText.h"
+#include "settings/MemIniFile.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+namespace keys = settings::connection;
+using settings::MemIniFile;
+
+struct Parameter {
+    std::string_view name; // the parameter line's name; fixed lines have no key
+    const keys::Key* key;
+    std::string_view fixedValue;
+};
+constexpr std::array<Parameter, 10> parameterLines{{
+    {"Database", &keys::database, {}},
+    {"User_Name", &keys::userId, {}},
+    {"Password", &keys::password, {}},
+    {"Server", &keys::dataSource, {}},
+    {"Port", &keys::port, {}},
+    {"CharacterSet", nullptr, "utf8"},
+    {"DriverID", nullptr, "FB"},
+    {"Protocol", &keys::protocol, {}},
+    {"LoginTimeOut", &keys::connectionTimeout, {}},
+    {"Pooled", nullptr, "false"},
+}};
+constexpr std::array<const keys::Key*, 7> allKeys{
+    &keys::database, &keys::userId,   &keys::password,         &keys::dataSource,
+    &keys::port,     &keys::protocol, &keys::connectionTimeout};
+
+std::string read(const MemIniFile& ini, const keys::Key& key) {
+    return ini.readString(keys::section, key.name, key.defaultValue);
+}
+
+void checkDatabaseName(const catalogue::Connection& connection, const MemIniFile& ini) {
+    const std::string database = read(ini, keys::database);
+    const std::string server = read(ini, keys::dataSource);
+    const std::string port = read(ini, keys::port);
+    const std::string protocol = read(ini, keys::protocol);
+    const std::string name = connection.databaseName();
+    const std::string portText = std::to_string(settings::parseInteger(port).value_or(0));
+
+    fuzz::check(fuzz::isValidUtf8(name), "database name is valid UTF-8", name);
+    std::string expected;
+    switch (catalogue::parseProtocol(protocol)) {
+    case catalogue::Protocol::NetBEUI:
+        expected = "\\\\" + server + "@" + portText + "\\" + database;
+        break;
+    case catalogue::Protocol::SPX:
+        expected = server + "@" + database;
+        break;
+    case catalogue::Protocol::TCPIP:
+        expected = server + "/" + portText + ":" + database;
+        break;
+    case catalogue::Protocol::Local:
+        expected = server.empty() ? database : server + "/" + portText + ":" + database;
+        break;
+    }
+    fuzz::check(name == expected, "database name has the protocol's form", name);
+    fuzz::check(!catalogue::usesTcp(protocol, server) ||
+                    name == server + "/" + portText + ":" + database,
+                "a TCP connection names Server/Port:Database", name);
+}
+
+// Every value lands whole in its line, lines in their fixed order.
+void checkParameterList(const MemIniFile& ini) {
+    catalogue::Connection connection;
+    catalogue::configureConnection(connection, ini);
+    fuzz::check(connection.driverName() == "FB", "driver is FB");
+    const std::vector<std::string>& lines = connection.params().lines();
+    fuzz::check(lines.size() == parameterLines.size(), "ten parameter lines");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Parameter& p = parameterLines[i];
+        const std::string value = p.key != nullptr ? read(ini, *p.key) : std::string(p.fixedValue);
+        fuzz::check(lines[i] == std::string(p.name) + "=" + value, "line is name=value", lines[i]);
+        fuzz::check(connection.params().value(p.name) == value, "parameter reads back whole",
+                    lines[i]);
+    }
+    checkDatabaseName(connection, ini);
+}
+
+void checkAnyFile(std::string_view bytes) {
+    const MemIniFile ini = MemIniFile::fromBytes(bytes);
+    for (const keys::Key* key : allKeys) {
+        const std::string value = read(ini, *key);
+        fuzz::check(fuzz::isValidUtf8(value), "value is valid UTF-8", value);
+        fuzz::check(fuzz::isTrimmed(value), "value is trimmed", value);
+        fuzz::check(value.find_first_of("\r\n") == std::string::npos, "value holds no line break",
+                    value);
+    }
+    checkParameterList(ini);
+}
+
+void checkRoundTrip(FuzzedDataProvider& input) {
+    const char* lineEnd = input.PickValueInArray({"\r\n", "\n", "\r"});
+    std::string file = input.ConsumeBool() ? "\xEF\xBB\xBF" : "";
+    auto line = [&](const std::string& text) { file += text + lineEnd; };
+    if (input.ConsumeBool())
+        line("database=before any section");
+    line("[ " + fuzz::withLetterCase(keys::section, input.ConsumeIntegral<std::uint16_t>()) + " ]");
+
+    std::array<std::string, allKeys.size()> expected;
+    for (std::size_t i = 0; i < allKeys.size(); ++i) {
+        const keys::Key& key = *allKeys[i];
+        const std::string spelling =
+            fuzz::withLetterCase(key.name, input.ConsumeIntegral<std::uint32_t>());
+        expected[i] = std::string(key.defaultValue);
+        enum class Form { Omitted, Value, EarlierValueThenValue, ValueThenBareKey, OtherSection };
+        switch (input.PickValueInArray({Form::Omitted, Form::Value, Form::EarlierValueThenValue,
+                                        Form::ValueThenBareKey, Form::OtherSection})) {
+        case Form::Omitted:
+            continue;
+        case Form::EarlierValueThenValue:
+            line(spelling + "=an earlier line, which does not count");
+            [[fallthrough]];
+        case Form::Value: {
+            const std::u32string value = fuzz::consumeText(input, 300);
+            const std::string blanks(input.ConsumeIntegralInRange(0, 2), ' ');
+            line(blanks + spelling + blanks + "=" + blanks + fuzz::toUtf8(value));
+            expected[i] = fuzz::toUtf8(fuzz::trimmed(value));
+            break;
+        }
+        case Form::ValueThenBareKey:
+            line(spelling + "=overridden by a line without a value");
+            line(spelling);
+            break;
+        case Form::OtherSection:
+            // Another section's key does not count; a later header continues ours.
+            line("[Other]");
+            line(spelling + "=from another section");
+            line("[" + std::string(keys::section) + "]");
+            break;
+        }
+        if (input.ConsumeBool())
+            line(";" + std::string(key.name) + "=commented out");
+    }
+
+    const MemIniFile ini = MemIniFile::fromBytes(file);
+    for (std::size_t i = 0; i < allKeys.size(); ++i)
+        fuzz::check(read(ini, *allKeys[i]) == expected[i],
+                    "a written value reads back trimmed; the later line counts",
+                    read(ini, *allKeys[i]));
+    checkParameterList(ini);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    checkAnyFile(std::string_view(reinterpret_cast<const char*>(data), size));
+    FuzzedDataProvider input(data, size);
+    checkRoundTrip(input);
+    return 0;
+}
