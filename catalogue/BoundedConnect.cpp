@@ -192,9 +192,10 @@ public:
 
 private:
     void cutNewLinks() const {
-        for (const auto& [fd, inode] : socketsTo(port_))
-            if (std::ranges::none_of(before_, [&](const auto& old) { return old.second == inode; }))
-                ::shutdown(fd, SHUT_RDWR);
+        for (const auto& link : socketsTo(port_))
+            if (std::ranges::none_of(before_,
+                                     [&](const auto& old) { return old.second == link.second; }))
+                ::shutdown(link.first, SHUT_RDWR);
     }
 
     int port_;
