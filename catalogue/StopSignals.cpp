@@ -1,5 +1,6 @@
 #include "StopSignals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <pthread.h>
@@ -43,11 +44,17 @@ void takeStopSignals(std::function<void(int signal)> stop, std::chrono::millisec
         }
         if (stop)
             stop(signal);
-        if (grace.count() > 0) {
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(grace);
+        // Until the grace is over, only a second signal ends the program
+        // early; an interrupted wait goes on waiting.
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        for (auto left = grace; left.count() > 0;
+             left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                 deadline - std::chrono::steady_clock::now())) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
             const timespec wait{static_cast<std::time_t>(seconds.count()),
-                                static_cast<long>((grace - seconds).count() * 1000000)};
-            ::sigtimedwait(&set, nullptr, &wait);
+                                static_cast<long>((left - seconds).count() * 1000000)};
+            if (::sigtimedwait(&set, nullptr, &wait) > 0 || errno == EAGAIN)
+                break;
         }
         endBySignal(signal);
     }).detach();
