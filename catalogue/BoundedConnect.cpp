@@ -192,10 +192,15 @@ public:
 
 private:
     void cutNewLinks() const {
-        for (const auto& link : socketsTo(port_))
-            if (std::ranges::none_of(before_,
-                                     [&](const auto& old) { return old.second == link.second; }))
-                ::shutdown(link.first, SHUT_RDWR);
+        for (const auto& [fd, inode] : socketsTo(port_)) {
+            const ino_t opened = inode;
+            if (std::ranges::any_of(before_, [&](const auto& old) { return old.second == opened; }))
+                continue;
+            // The descriptor may have been closed and its number reused meanwhile.
+            struct stat now {};
+            if (::fstat(fd, &now) == 0 && now.st_ino == opened)
+                ::shutdown(fd, SHUT_RDWR);
+        }
     }
 
     int port_;
@@ -225,8 +230,14 @@ AttachmentHandle attachWithin(const std::string& databaseName, std::string dpb,
     // The client's time-out covers the server's first answer.
     addDpbNumber(dpb, isc_dpb_connect_timeout, static_cast<std::uint32_t>(bound.count()));
     try {
-        LoginDeadline deadline(tcp->port, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              started + bound + clientAnswerGrace - Clock::now()));
+        // One attach over TCP at a time in the process: the links an attach
+        // opened are then exactly the new ones, and no other is cut with them.
+        static std::mutex oneLoginAtATime;
+        const std::lock_guard login(oneLoginAtATime);
+        LoginDeadline deadline(tcp->port,
+                               std::max(std::chrono::milliseconds(1),
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            started + bound + clientAnswerGrace - Clock::now())));
         AttachmentHandle attachment = AttachmentHandle::attach(databaseName, dpb);
         deadline.finish();
         return attachment;

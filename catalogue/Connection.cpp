@@ -159,7 +159,11 @@ std::string Connection::plan(const std::string& sql) {
         throw DatabaseError("Connection is not open", isc_bad_db_handle);
     OperationWatch watch(attachment_, options_.commandTimeout,
                          options_.commandTimeout + std::chrono::seconds(2));
-    return statementPlan(attachment_, sql);
+    std::string plan = statementPlan(attachment_, sql);
+    watch.finish();
+    if (watch.fired()) // the time-out passed just as the plan came
+        clearPendingCancel(attachment_);
+    return plan;
 }
 
 void Connection::createDatabase() {

@@ -150,7 +150,8 @@ void FaultProxy::run() {
                 if (n < 0 && errno == EAGAIN)
                     break;
                 const int to = fromClient ? link->server : link->client;
-                if (n <= 0 || ::write(to, buffer, static_cast<std::size_t>(n)) != n) {
+                // No SIGPIPE when the other end has gone: the link just ends.
+                if (n <= 0 || ::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
                     ::close(link->client); // one end went: so does the other
                     ::close(link->server);
                     links_.erase(link);
