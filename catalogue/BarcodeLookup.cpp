@@ -1,10 +1,6 @@
 #include "BarcodeLookup.h"
 
-#include "DatabaseError.h"
 #include "settings/Text.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace catalogue {
 

@@ -157,13 +157,7 @@ void Connection::execute(const std::string& sql) {
 std::string Connection::plan(const std::string& sql) {
     if (!connected())
         throw DatabaseError("Connection is not open", isc_bad_db_handle);
-    OperationWatch watch(attachment_, options_.commandTimeout,
-                         options_.commandTimeout + std::chrono::seconds(2));
-    std::string plan = statementPlan(attachment_, sql);
-    watch.finish();
-    if (watch.fired()) // the time-out passed just as the plan came
-        clearPendingCancel(attachment_);
-    return plan;
+    return statementPlan(attachment_, sql, options_.commandTimeout);
 }
 
 void Connection::createDatabase() {

@@ -184,7 +184,9 @@ ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
     throw *failure;
 }
 
-std::string statementPlan(AttachmentHandle& attachment, const std::string& sql) {
+namespace {
+
+std::string planOf(AttachmentHandle& attachment, const std::string& sql) {
     if (sql.size() > 65535)
         throw DatabaseError("Statement text is too long", isc_imp_exc);
     ISC_STATUS_ARRAY status{};
@@ -209,6 +211,19 @@ std::string statementPlan(AttachmentHandle& attachment, const std::string& sql) 
         return plan;
     }
     throw DatabaseError("The statement's plan is too long to show", isc_imp_exc);
+}
+
+} // namespace
+
+std::string statementPlan(AttachmentHandle& attachment, const std::string& sql,
+                          std::chrono::milliseconds timeout) {
+    OperationWatch watchdog(attachment, timeout,
+                            timeout.count() > 0 ? timeout + cancelGrace : timeout);
+    std::string plan = planOf(attachment, sql);
+    watchdog.finish();
+    if (watchdog.fired()) // the time-out passed just as the plan came
+        clearPendingCancel(attachment);
+    return plan;
 }
 
 } // namespace catalogue

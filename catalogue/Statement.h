@@ -25,7 +25,8 @@ ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
                        std::chrono::milliseconds timeout, TransactionHandle::Mode mode);
 
 // The server's plan for a statement, prepared but not run ("PLAN ...", one
-// line per plan). Throws DatabaseError.
-std::string statementPlan(AttachmentHandle& attachment, const std::string& sql);
+// line per plan), under the same time-out as a statement. Throws DatabaseError.
+std::string statementPlan(AttachmentHandle& attachment, const std::string& sql,
+                          std::chrono::milliseconds timeout);
 
 } // namespace catalogue
