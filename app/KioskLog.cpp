@@ -64,7 +64,7 @@ void ScanLog::start(const QString& code) {
     open_ = true;
 }
 
-void ScanLog::finish(ScanOutcome outcome, std::size_t rows) {
+void ScanLog::finish(ScanOutcome outcome, std::size_t rows, const QString& reason) {
     if (!open_)
         return;
     open_ = false;
@@ -72,9 +72,20 @@ void ScanLog::finish(ScanOutcome outcome, std::size_t rows) {
                         std::chrono::steady_clock::now() - started_)
                         .count();
     static const char* const outcomes[] = {"found", "not found", "connection failed", "failed"};
-    QString line = QStringLiteral("code \"%1\": %2").arg(oneLine(code_), outcomes[int(outcome)]);
+    // A code can be any length; the journal gets its start and its length.
+    constexpr qsizetype loggedCharacters = 200;
+    QString code = oneLine(code_);
+    QString length;
+    if (code.size() > loggedCharacters) {
+        const bool pairCut = code.at(loggedCharacters - 1).isHighSurrogate();
+        code = code.left(loggedCharacters - (pairCut ? 1 : 0)) + QStringLiteral("…");
+        length = QStringLiteral(" (%1 characters)").arg(code_.toUcs4().size());
+    }
+    QString line = QStringLiteral("code \"%1\"%2: %3")
+                       .arg(code, length, QLatin1String(outcomes[int(outcome)]));
     if (outcome == ScanOutcome::NotFound)
-        line += QStringLiteral(" (%1 rows)").arg(rows);
+        line += reason.isEmpty() ? QStringLiteral(" (%1 rows)").arg(rows)
+                                 : QStringLiteral(": %1").arg(reason);
     qCDebug(kioskScan).noquote() << line + QStringLiteral(", %1 ms").arg(ms);
 }
 

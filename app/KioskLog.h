@@ -43,7 +43,8 @@ class ScanLog {
 public:
     void start(const QString& code);
     // The first outcome after start() is logged; later ones are not.
-    void finish(ScanOutcome outcome, std::size_t rows = 0);
+    // `reason`: why a code was not found without the server's rows.
+    void finish(ScanOutcome outcome, std::size_t rows = 0, const QString& reason = {});
 
 private:
     QString code_;

@@ -144,6 +144,7 @@ bool TForm1::ConnectToDatabase() {
 void TForm1::LookupBarcode(const QString& code) {
     scanLog_.start(code);
     std::optional<catalogue::DisplayTexts> texts;
+    std::string notFoundReason;
     try {
         if (!ConnectToDatabase()) {
             clearEntryFields(); // the next scan must not be glued to this one
@@ -153,14 +154,14 @@ void TForm1::LookupBarcode(const QString& code) {
         texts = catalogue::lookupBarcode(qItem, DBCon,
                                          {PriceType, CurrencyName.toStdString(),
                                           catalogue::separatorsFromUserLocale(), BarcodeFirst},
-                                         code.toStdString());
+                                         code.toStdString(), &notFoundReason);
     } catch (...) {
         scanLog_.finish(kiosk::ScanOutcome::Failed);
         clearEntryFields();
         throw;
     }
     scanLog_.finish(texts ? kiosk::ScanOutcome::Found : kiosk::ScanOutcome::NotFound,
-                    qItem.recordCount());
+                    qItem.recordCount(), QString::fromStdString(notFoundReason));
 
     if (texts) {
         ui->Label_price->setText(QString::fromStdString(texts->price));

@@ -2,6 +2,9 @@
 
 #include "settings/Text.h"
 
+#include <algorithm>
+#include <iberror.h>
+
 namespace catalogue {
 
 std::string codeLiteral(std::string_view code) {
@@ -55,14 +58,57 @@ std::string vatNote(double itemVat) {
     return itemVat == -1 ? "Без НДС" : "С учетом НДС ";
 }
 
+std::string overlongCodeReason(std::string_view code) {
+    const std::size_t characters = settings::decodeUtf8(settings::trim(code)).size();
+    if (characters <= maxCodeCharacters)
+        return {};
+    return "code of " + std::to_string(characters) + " characters, longer than the " +
+           std::to_string(maxCodeCharacters) + " a Firebird string holds";
+}
+
+bool refusedForCodeLength(const DatabaseError& error) {
+    // The statement's only literal of varying length is the code.
+    constexpr ISC_STATUS lengthRefusals[] = {isc_keytoobig, isc_dsql_string_char_length,
+                                             isc_dsql_string_byte_length};
+    return std::ranges::any_of(error.codes(), [&](ISC_STATUS code) {
+        return std::ranges::find(lengthRefusals, code) != std::end(lengthRefusals);
+    });
+}
+
 std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
-                                          const LookupSettings& settings, std::string_view code) {
+                                          const LookupSettings& settings, std::string_view code,
+                                          std::string* notFoundReason) {
     query.close();
     query.setConnection(&connection);
     query.sql().clear();
+    if (std::string tooLong = overlongCodeReason(code); !tooLong.empty()) {
+        if (notFoundReason != nullptr)
+            *notFoundReason = std::move(tooLong);
+        return std::nullopt;
+    }
     for (std::string& line : statementLines(settings, code))
         query.sql().push_back(std::move(line));
-    query.open();
+    std::string reason;
+    if (const std::size_t bytes = query.sqlText().size(); bytes > maxStatementBytes) {
+        // Only the code makes the statement this long (four-byte characters).
+        reason = "the statement with the code is " + std::to_string(bytes) + " bytes, over the " +
+                 std::to_string(maxStatementBytes) + " the client sends";
+    } else {
+        try {
+            query.open();
+        } catch (const DatabaseError& error) {
+            if (!refusedForCodeLength(error))
+                throw;
+            reason = "the server refused the code's length: " + std::string(error.what());
+            std::ranges::replace(reason, '\n', ' ');
+        }
+    }
+    if (!reason.empty()) {
+        query.close();
+        if (notFoundReason != nullptr)
+            *notFoundReason = std::move(reason);
+        return std::nullopt;
+    }
     if (query.recordCount() != 1)
         return std::nullopt;
     DisplayTexts texts;

@@ -1,6 +1,7 @@
 #pragma once
 // The lookup statement the kiosk runs, the row rule and the display texts.
 #include "Connection.h"
+#include "DatabaseError.h"
 #include "PriceFormat.h"
 #include "Query.h"
 
@@ -46,10 +47,25 @@ struct LookupSettings {
 // The lines of the statement these settings send.
 std::vector<std::string> statementLines(const LookupSettings& settings, std::string_view code);
 
+// A literal in the connection's character set (UTF8, up to 4 bytes a
+// character) holds at most this many characters: 65 535 bytes / 4.
+inline constexpr std::size_t maxCodeCharacters = 16383;
+
+// Why no stored barcode can equal `code` (trimmed) for its length alone, or
+// empty when one could.
+std::string overlongCodeReason(std::string_view code);
+// True when the server refused the statement only for the length of the code
+// literal: the barcode index's key limit, the longest literal or statement.
+bool refusedForCodeLength(const DatabaseError& error);
+
 // Runs the statement on the open connection through `query`. Exactly one row
-// is a found product; no row or several give nothing. Throws DatabaseError.
+// is a found product; no row or several give nothing. A code too long to be
+// any barcode is not found: it is not sent when no string could hold it, and
+// the server's refusals of its length count as not found; `notFoundReason`,
+// when given, then says why. Throws DatabaseError for every other failure.
 std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
-                                          const LookupSettings& settings, std::string_view code);
+                                          const LookupSettings& settings, std::string_view code,
+                                          std::string* notFoundReason = nullptr);
 
 // The server's plan for the statement these settings send, e.g. "PLAN JOIN
 // (...)"; prepared on the open connection, not run. Throws DatabaseError.

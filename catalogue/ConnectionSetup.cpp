@@ -1,6 +1,10 @@
 #include "ConnectionSetup.h"
 
+#include "DatabaseError.h"
 #include "settings/ConnectionSettings.h"
+#include "settings/Text.h"
+
+#include <iberror.h>
 
 namespace catalogue {
 
@@ -10,6 +14,18 @@ void configureConnection(Connection& connection, const settings::MemIniFile& ini
         return ini.readString(keys::section, key.name, key.defaultValue);
     };
     connection.close();
+    // A reader that stops at a NUL would take "password\0x" for the password
+    // key; ours would not. Rather than guess, the file is refused, as a NUL
+    // in a value is.
+    const std::u32string section = settings::foldCase(settings::decodeUtf8(keys::section));
+    for (const settings::EntryLine& line : ini.entryLines())
+        if (const auto nul = line.key.find('\0');
+            nul != std::string::npos &&
+            settings::foldCase(settings::decodeUtf8(line.section)) == section)
+            throw DatabaseError("Connection setting \"" + line.key.substr(0, nul) +
+                                    "\\0…\" on line " + std::to_string(line.number) +
+                                    " holds a NUL character in its name",
+                                isc_bad_dpb_content);
     ConnectionParams& params = connection.params();
     params.clear();
     connection.setDriverName("FB");

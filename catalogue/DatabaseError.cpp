@@ -18,15 +18,22 @@ std::string interpret(const ISC_STATUS* status) {
     return message.empty() ? std::string("Unknown database error") : message;
 }
 
-bool linkLostIn(const ISC_STATUS* status) {
-    // Walk the whole vector: the telling code is often not the first one.
+// Every code, not only the first: the telling one is often further on.
+std::vector<ISC_STATUS> errorCodes(const ISC_STATUS* status) {
+    std::vector<ISC_STATUS> codes;
     for (const ISC_STATUS* s = status; *s != isc_arg_end;) {
         const ISC_STATUS kind = *s++;
         const ISC_STATUS value = *s++;
         if (kind == isc_arg_cstring)
             ++s;
-        if (kind != isc_arg_gds)
-            continue;
+        if (kind == isc_arg_gds)
+            codes.push_back(value);
+    }
+    return codes;
+}
+
+bool linkLostIn(const std::vector<ISC_STATUS>& codes) {
+    for (const ISC_STATUS value : codes) {
         switch (value) {
         case isc_network_error:
         case isc_net_read_err:
@@ -47,14 +54,14 @@ bool linkLostIn(const ISC_STATUS* status) {
 
 DatabaseError::DatabaseError(const ISC_STATUS* status)
     : std::runtime_error(interpret(status)), code_(status[0] == isc_arg_gds ? status[1] : 0),
-      linkLost_(linkLostIn(status)) {
+      codes_(errorCodes(status)), linkLost_(linkLostIn(codes_)) {
     char state[FB_SQLSTATE_SIZE] = {};
     fb_sqlstate(state, status);
     sqlState_ = state;
 }
 
 DatabaseError::DatabaseError(const std::string& message, ISC_STATUS code)
-    : std::runtime_error(message), code_(code) {}
+    : std::runtime_error(message), code_(code), codes_{code} {}
 
 void check(const ISC_STATUS* status) {
     if (status[0] == isc_arg_gds && status[1] != 0)

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace catalogue {
 
@@ -18,6 +19,8 @@ public:
 
     // The first error code of the status vector (isc_... in iberror.h).
     ISC_STATUS code() const noexcept { return code_; }
+    // Every error code of the status vector, in order.
+    const std::vector<ISC_STATUS>& codes() const noexcept { return codes_; }
     const std::string& sqlState() const noexcept { return sqlState_; }
     // True when the link to the server or the attachment itself is gone, so a
     // fresh attach may succeed where the old one cannot.
@@ -25,6 +28,7 @@ public:
 
 private:
     ISC_STATUS code_ = 0;
+    std::vector<ISC_STATUS> codes_;
     std::string sqlState_;
     bool linkLost_ = false;
 };

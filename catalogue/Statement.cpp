@@ -162,7 +162,7 @@ ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionH
 
 ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
                        std::chrono::milliseconds timeout, TransactionHandle::Mode mode) {
-    if (sql.size() > 65535)
+    if (sql.size() > maxStatementBytes)
         throw DatabaseError("Statement text is too long", isc_imp_exc);
     std::optional<ResultSet> result;
     std::optional<DatabaseError> failure;
@@ -187,7 +187,7 @@ ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
 namespace {
 
 std::string planOf(AttachmentHandle& attachment, const std::string& sql) {
-    if (sql.size() > 65535)
+    if (sql.size() > maxStatementBytes)
         throw DatabaseError("Statement text is too long", isc_imp_exc);
     ISC_STATUS_ARRAY status{};
     TransactionHandle transaction(attachment, TransactionHandle::Mode::ReadOnly);

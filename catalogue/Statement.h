@@ -19,6 +19,9 @@ struct ResultSet {
     std::vector<std::vector<FieldValue>> rows;
 };
 
+// The client takes a statement's length as an unsigned 16-bit number.
+inline constexpr std::size_t maxStatementBytes = 65535;
+
 // A statement that runs longer than the time-out is cancelled through the
 // client and reported as a DatabaseError. Zero or less means no time-out.
 ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,

@@ -7,10 +7,12 @@
 
 #include "catalogue/Connection.h"
 #include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseError.h"
 #include "catalogue/DatabaseName.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/IntegerText.h"
 #include "settings/MemIniFile.h"
+#include "settings/Text.h"
 
 #include <array>
 #include <charconv>
@@ -78,10 +80,26 @@ void checkDatabaseName(const catalogue::Connection& connection, const MemIniFile
                 "a TCP connection names Server/Port:Database", name);
 }
 
-// Every value lands whole in its line, lines in their fixed order.
+bool nulInAKeyName(const MemIniFile& ini) {
+    const auto section = settings::foldCase(settings::decodeUtf8(keys::section));
+    for (const settings::EntryLine& line : ini.entryLines())
+        if (line.key.find('\0') != std::string::npos &&
+            settings::foldCase(settings::decodeUtf8(line.section)) == section)
+            return true;
+    return false;
+}
+
+// Every value lands whole in its line, lines in their fixed order; a file
+// with a NUL in a key name is refused, and only such a file.
 void checkParameterList(const MemIniFile& ini) {
     catalogue::Connection connection;
-    catalogue::configureConnection(connection, ini);
+    try {
+        catalogue::configureConnection(connection, ini);
+    } catch (const catalogue::DatabaseError& error) {
+        fuzz::check(nulInAKeyName(ini), "refused only for a NUL in a key name", error.what());
+        return;
+    }
+    fuzz::check(!nulInAKeyName(ini), "a NUL in a key name is refused");
     fuzz::check(connection.driverName() == "FB", "driver is FB");
     const std::vector<std::string>& lines = connection.params().lines();
     fuzz::check(lines.size() == parameterLines.size(), "ten parameter lines");

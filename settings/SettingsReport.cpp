@@ -11,6 +11,16 @@ std::u32string folded(std::string_view utf8) {
     return foldCase(decodeUtf8(utf8));
 }
 
+// The name a line without "=" starts with: "password" of "password: x",
+// "password\tx" or "Password x". Keys are ASCII letters, digits and "_".
+std::string_view leadingName(std::string_view line) {
+    const auto end = std::find_if_not(line.begin(), line.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+    return line.substr(0, static_cast<std::size_t>(end - line.begin()));
+}
+
 } // namespace
 
 std::string describe(const std::filesystem::path& file, const Diagnostic& diagnostic) {
@@ -39,13 +49,33 @@ std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines
             }
             continue;
         }
-        const std::u32string key = folded(line.key);
-        const auto known = std::find_if(keys.begin(), keys.end(),
-                                        [&](const KnownKey& k) { return folded(k.name) == key; });
-        if (known == keys.end()) {
-            diagnostics.push_back({line.number, line.key + ": unknown key, ignored"});
+        if (const auto nul = line.key.find('\0'); nul != std::string::npos) {
+            // Only the name up to the NUL: the line may be a secret written without "=".
+            diagnostics.push_back({line.number, line.key.substr(0, nul) +
+                                                    "\\0…: a NUL character in the name, "
+                                                    "line ignored"});
             continue;
         }
+        const auto knownAs = [&](std::string_view name) {
+            const std::u32string key = folded(name);
+            return std::find_if(keys.begin(), keys.end(),
+                                [&](const KnownKey& k) { return folded(k.name) == key; });
+        };
+        const auto known = knownAs(line.key);
+        if (known == keys.end()) {
+            // "password: x" is a known key written without "=": what follows
+            // the name may be the password, so the line is not quoted.
+            const std::string_view name = leadingName(line.key);
+            if (!line.value && !name.empty() && knownAs(name) != keys.end())
+                diagnostics.push_back({line.number, std::string(name) +
+                                                        ": no \"=\" after the name, line ignored "
+                                                        "(the rest of it is not shown)"});
+            else
+                diagnostics.push_back({line.number, line.key + ": unknown key, ignored"});
+            continue;
+        }
+        if (line.value && line.value->find('\0') != std::string::npos)
+            diagnostics.push_back({line.number, line.key + ": the value holds a NUL character"});
         const EntryLine*& current = counting[static_cast<std::size_t>(known - keys.begin())];
         if (current == nullptr) {
             current = &line;
@@ -72,7 +102,8 @@ std::optional<Diagnostic> utf8Diagnostic(std::string_view bytes) {
         return Diagnostic{0, "UTF-16 text where UTF-8 is expected: its settings are not seen"};
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
-    if (bytes.find('\0') != std::string_view::npos || encodeUtf8(decodeUtf8(bytes)) != bytes)
+    // A NUL is UTF-8; the line that holds one is named by matchKnownKeys.
+    if (encodeUtf8(decodeUtf8(bytes)) != bytes)
         return Diagnostic{0, "not UTF-8 text: the bytes that are not were read as U+FFFD"};
     return std::nullopt;
 }

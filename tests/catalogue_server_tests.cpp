@@ -32,8 +32,8 @@ std::optional<DisplayTexts> lookUp(const std::string& iniText, std::string_view 
 
 std::string connectError(const std::string& iniText) {
     Connection connection;
-    configureConnection(connection, settings::MemIniFile::fromBytes(iniText));
     try {
+        configureConnection(connection, settings::MemIniFile::fromBytes(iniText));
         connection.open();
     } catch (const DatabaseError& error) {
         EXPECT_FALSE(connection.connected());
@@ -137,6 +137,48 @@ TEST_F(ServerCatalogue, HostileCodesFindNothingAndChangeNothing) {
     EXPECT_TRUE(lookUp(ini(), fixture::milk).has_value());
 }
 
+// No stored barcode can be that long. Whichever limit the code meets (the
+// barcode index's key, the longest literal, the longest statement), the
+// answer is "not found", and the connection still answers the next code.
+TEST_F(ServerCatalogue, CodesLongerThanAnyBarcodeAreNotFound) {
+    std::string fourByteCharacters;
+    for (std::size_t i = 0; i < maxCodeCharacters; ++i)
+        fourByteCharacters += "😀";
+    const struct {
+        const char* label;
+        std::string code;
+        std::string reason;
+        bool barcodeFirst = false; // so that the server reads the barcode index, small as it is
+    } cases[] = {
+        {"over the index key", std::string(4000, '7'),
+         "the server refused the code's length: Implementation limit exceeded -key size exceeds "
+         "implementation restriction for index \"IDX_BARCODES_VALUE\"",
+         true},
+        {"the longest literal, quotes doubled", std::string(maxCodeCharacters, '\''), ""},
+        {"over the longest literal", std::string(maxCodeCharacters + 1, '7'),
+         "code of 16384 characters, longer than the 16383 a Firebird string holds"},
+        {"over the longest literal, blanks around", " \t" + std::string(40000, '7') + " ",
+         "code of 40000 characters"},
+        {"over the longest statement", fourByteCharacters, "the statement with the code is "},
+    };
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(ini()));
+    connection.open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Query query;
+        std::string reason;
+        EXPECT_FALSE(lookupBarcode(query, connection, {1, "сум", spaceComma, c.barcodeFirst},
+                                   c.code, &reason));
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        EXPECT_EQ(query.recordCount(), 0u);
+        reason.clear();
+        EXPECT_TRUE(
+            lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk, &reason));
+        EXPECT_EQ(reason, "");
+    }
+}
+
 TEST_F(ServerCatalogue, EachScanConnectsAfreshWithTheSettingsOfThatMoment) {
     Connection connection;
     Query query;
@@ -214,6 +256,15 @@ TEST_F(ServerCatalogue, ValuesTheClientWouldCutAreRefusedNamingTheirKey) {
         SCOPED_TRACE(c.key + " of " + std::to_string(c.value.size()) + " bytes");
         const std::string message = connectError(replaceLine(ini(), c.key, c.value));
         EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
+        EXPECT_EQ(message.find("Secret-"), std::string::npos);
+    }
+    // A NUL in a key name: a reader that stops at it would see another key.
+    for (const std::string& line :
+         {std::string("password\0x=Secret-1\n", 20), std::string("data\0_source=h\n", 15)}) {
+        const std::string message = connectError(ini() + line);
+        EXPECT_EQ(message.rfind("Connection setting \"", 0), 0u) << message;
+        EXPECT_NE(message.find("\\0…\" on line "), std::string::npos) << message;
+        EXPECT_NE(message.find("holds a NUL character in its name"), std::string::npos) << message;
         EXPECT_EQ(message.find("Secret-"), std::string::npos);
     }
     // At the limit the value still goes through. (Not tried for user_id: a

@@ -352,6 +352,36 @@ private slots:
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
     }
 
+    // No barcode is that long: a code that the barcode index, the longest
+    // literal or the longest statement cannot take is "not found", not a box.
+    void aCodeLongerThanAnyBarcodeIsNotFound() {
+        QLoggingCategory::setFilterRules(QStringLiteral("kiosk.scan.debug=true"));
+        kioskLog().clear();
+        openForm("[MAIN]\nbarcode_first=1\n"); // the server then reads the barcode index
+        MessageBoxWatcher box;
+        for (const QString& code :
+             {QString(5000, u'7'), QString(20000, u'7'), QString::fromUtf8("😀").repeated(16383)}) {
+            ui().Edit1->setText(code); // at once: thousands of key events would add nothing
+            QTest::keyClick(ui().Edit1, Qt::Key_Return);
+            QCOMPARE(box.count, 0);
+            QCOMPARE(page(), int(TForm1::ScanPage));
+            QVERIFY(ui().Edit1->text().isEmpty());
+        }
+        scan(fixture::milk);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QLoggingCategory::setFilterRules(QString());
+        const QString log = kioskLog().join(QLatin1Char('\n'));
+        for (const char* expected : {
+                 "…\" (5000 characters): not found: the server refused the code's length: "
+                 "Implementation limit exceeded -key size exceeds",
+                 "…\" (20000 characters): not found: code of 20000 characters, longer than the "
+                 "16383 a Firebird string holds",
+                 "…\" (16383 characters): not found: the statement with the code is ",
+             })
+            QVERIFY2(log.contains(QString::fromUtf8(expected)), expected);
+        QVERIFY(!log.contains(QString(201, u'7')));
+    }
+
     // A server that accepts and never answers holds the window no longer
     // than the connect bound; its box says so, and the next scan works.
     void aSilentServerIsGivenUpAtTheBoundAndTheNextScanWorks() {
@@ -588,7 +618,10 @@ private slots:
         openForm("[MAIN]\nprice_type=2.0\ncurrency_name=UZS\n");
         scan(fixture::milk);
         scan(fixture::sharedBarcode);
-        useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059") + "databse=x\n");
+        const std::string password = serverAccess().password;
+        useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059") + "databse=x\n" +
+                     "password: " + password + "\npassword\t" + password + "\nPassword " +
+                     password + "\n");
         MessageBoxWatcher box;
         scan(fixture::noVat);
         QCOMPARE(box.count, 1);
@@ -603,6 +636,9 @@ private slots:
                  "kiosk.scan: code \"4600000000011\": found, ",
                  "kiosk.scan: code \"4600000000073\": not found (2 rows), ",
                  "kiosk.settings: dbConnection.ini:9: databse: unknown key, ignored",
+                 "kiosk.settings: dbConnection.ini:10: password: no \"=\" after the name",
+                 "kiosk.settings: dbConnection.ini:11: password: no \"=\" after the name",
+                 "kiosk.settings: dbConnection.ini:12: Password: no \"=\" after the name",
                  "kiosk.scan: code \"4600000000028\": connection failed, ",
                  "kiosk.message: message box: Unable to complete network request to host "
                  "\"127.0.0.1\". | -Failed to establish a connection.",

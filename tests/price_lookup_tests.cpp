@@ -198,7 +198,9 @@ TEST_F(PriceLookup, ASettingsFolderWithoutSettingsIsAnError) {
 
 TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
     writeSettings(folder_,
-                  catalogue_->iniText() + "password=" + serverAccess().password + "\nprot=x\n",
+                  catalogue_->iniText() + "password=" + serverAccess().password +
+                      "\nprot=x\npassword: " + serverAccess().password + "\npassword\t" +
+                      serverAccess().password + "\nPassword " + serverAccess().password + "\n",
                   "[MAIN]\nprice_type=2.0\ncurrency_name=UZS\n");
     const ToolRun r = run(tool() + " --show-settings");
     EXPECT_EQ(r.status, 0);
@@ -212,6 +214,8 @@ TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
              "  Protocol = TCPIP",
              ": prot: unknown key, ignored\n",
              ": password: given again on line ",
+             ": password: no \"=\" after the name",
+             ": Password: no \"=\" after the name",
          })
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find(serverAccess().password), std::string::npos);

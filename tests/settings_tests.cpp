@@ -323,6 +323,12 @@ TEST(DisplaySettingsReport, NamesEveryValueNotTakenAsWritten) {
         {"not UTF-8",
          "[MAIN]\ncurrency_name=\xC3\n",
          {"config.ini: not UTF-8 text: the bytes that are not were read as U+FFFD"}},
+        {"NUL in a value",
+         std::string("[MAIN]\ncurrency_name=s\0m\n", 25),
+         {"config.ini:2: currency_name: the value holds a NUL character"}},
+        {"NUL in a name",
+         std::string("[MAIN]\nprice\0type=2\n", 20),
+         {"config.ini:2: price\\0…: a NUL character in the name, line ignored"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,4 +400,32 @@ TEST(ConnectionSettingsReport, MasksThePasswordAndNamesWhatDoesNotCount) {
     ASSERT_FALSE(connectionSettingsReport(utf16).diagnostics.empty());
     EXPECT_EQ(connectionSettingsReport(utf16).diagnostics[0].text,
               "UTF-16 text where UTF-8 is expected: its settings are not seen");
+}
+
+// A known key written without "=" may be followed by the password itself: the
+// note names the key and never quotes the rest of the line.
+TEST(ConnectionSettingsReport, NeverQuotesTheRestOfAKnownKeyWithoutEquals) {
+    const struct {
+        const char* line;
+        std::string expected;
+    } cases[] = {
+        {"password: TopSecret", "password: no \"=\" after the name"},
+        {"password\tTopSecret", "password: no \"=\" after the name"},
+        {"Password TopSecret", "Password: no \"=\" after the name"},
+        {"PASSWORD:TopSecret", "PASSWORD: no \"=\" after the name"},
+        {"user_id -TopSecret", "user_id: no \"=\" after the name"},
+        // Not a known key: quoted as before, so the admin sees the typo.
+        {"databse /db/a.fdb", "databse /db/a.fdb: unknown key, ignored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        SettingsReport report = connectionSettingsReport(
+            MemIniFile::fromBytes(std::string("[CONNECTION]\n") + c.line + "\npassword=x\n"));
+        report.file = "dbConnection.ini";
+        ASSERT_EQ(report.diagnostics.size(), 1u);
+        EXPECT_TRUE(describe(report.file, report.diagnostics[0])
+                        .starts_with("dbConnection.ini:2: " + c.expected))
+            << describe(report.file, report.diagnostics[0]);
+        EXPECT_EQ(report.diagnostics[0].text.find("TopSecret"), std::string::npos);
+    }
 }

@@ -41,7 +41,8 @@ const char* const usage =
     "  --json           one JSON object a line: {\"code\",\"found\":true,\"price\",\"name\",\n"
     "                   \"barcode\",\"vat\",\"prc_value\",\"itm_vat\"} (the last two as the\n"
     "                   catalogue holds them), {\"code\",\"found\":false,\"rows\"} (rows:\n"
-    "                   how many answered; only one is shown) or {\"code\",\"error\"}\n"
+    "                   how many answered; only one is shown; \"reason\" when the code is\n"
+    "                   too long to be any barcode) or {\"code\",\"error\"}\n"
     "  --plan           print the lookup statement in effect (barcode_first in\n"
     "                   config.ini chooses it) and the server's plan for it;\n"
     "                   NATURAL after a table means the server reads all of it\n"
@@ -76,6 +77,7 @@ struct Outcome {
     std::optional<catalogue::DisplayTexts> texts;
     Answer answer;
     std::optional<std::string> error;
+    std::string notFoundReason; // a code too long to be any barcode
 };
 
 // The shortest text that reads back as the same double.
@@ -143,7 +145,8 @@ Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSe
     Outcome outcome;
     outcome.error = withConnection(options, [&](catalogue::Connection& connection) {
         catalogue::Query query;
-        outcome.texts = catalogue::lookupBarcode(query, connection, lookupSettings, code);
+        outcome.texts = catalogue::lookupBarcode(query, connection, lookupSettings, code,
+                                                 &outcome.notFoundReason);
         outcome.answer.rows = query.recordCount();
         if (outcome.texts) {
             outcome.answer.price = query.asDouble(0, "PRC_VALUE");
@@ -160,7 +163,10 @@ void print(const Options& options, const std::string& code, const Outcome& outco
         if (outcome.error)
             line += ",\"error\":" + jsonString(*outcome.error);
         else if (!outcome.texts)
-            line += ",\"found\":false,\"rows\":" + std::to_string(outcome.answer.rows);
+            line += ",\"found\":false,\"rows\":" + std::to_string(outcome.answer.rows) +
+                    (outcome.notFoundReason.empty()
+                         ? std::string()
+                         : ",\"reason\":" + jsonString(outcome.notFoundReason));
         else
             line += ",\"found\":true,\"price\":" + jsonString(outcome.texts->price) +
                     ",\"name\":" + jsonString(outcome.texts->name) +
@@ -177,6 +183,8 @@ void print(const Options& options, const std::string& code, const Outcome& outco
         std::cout << "  " << message << "\n";
     } else if (!outcome.texts) {
         std::cout << code << ": not found\n";
+        if (!outcome.notFoundReason.empty())
+            std::cout << "  " << outcome.notFoundReason << "\n";
     } else {
         std::cout << code << ": found\n"
                   << "  price:   " << outcome.texts->price << "\n"
@@ -226,7 +234,7 @@ int printPlan(const Options& options, const catalogue::LookupSettings& lookupSet
         plan = catalogue::lookupPlan(connection, lookupSettings, code);
     });
     if (error) {
-        print(options, code, {{}, {}, error});
+        print(options, code, {{}, {}, error, {}});
         return exitLookupFailed;
     }
     std::cout << "barcode_first=" << (lookupSettings.barcodeFirst ? "on" : "off")
