@@ -152,6 +152,37 @@ QString describe(const QRect& r) {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
+// The label shows all of its text: as many lines as the text needs at its
+// width when every line that does not fit breaks, at a blank or else inside
+// a word, and the height for them.
+void verifyTextIsWhole(const QLabel& label, const QString& text) {
+    QTextDocument whole;
+    whole.setDocumentMargin(0);
+    whole.setDefaultFont(label.font());
+    QTextOption breaks = whole.defaultTextOption();
+    breaks.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole.setDefaultTextOption(breaks);
+    whole.setPlainText(text);
+    whole.setTextWidth(label.contentsRect().width());
+    const int needed = qCeil(whole.size().height());
+    // Laid out as the label lays it out now: as many lines, and room for them.
+    const int laidOut = label.heightForWidth(label.width());
+    QVERIFY2(laidOut >= needed && label.height() >= laidOut,
+             qPrintable(QStringLiteral("the text needs %1 px, the label lays it out in %2 "
+                                       "and has %3")
+                            .arg(needed)
+                            .arg(laidOut)
+                            .arg(label.height())));
+}
+
+// The label that shows the box's text.
+const QLabel* shownText(const QMessageBox& box) {
+    for (const QLabel* candidate : box.findChildren<QLabel*>())
+        if (candidate->isVisible() && candidate->text() == box.text())
+            return candidate;
+    return nullptr;
+}
+
 // The box on screen is drawn whole: its panel, the title, the text and the
 // OK button lie inside the window; the box fills its panel (no strip of page
 // beside or under it); the text has the height it needs and no word runs
@@ -163,10 +194,7 @@ void verifyBoxIsWhole(const QWidget& window, const QString& text, bool wholeText
     QCOMPARE(box->text(), text);
     const auto* panel = window.findChild<QFrame*>(QStringLiteral("messagePanel"));
     const auto* title = window.findChild<QLabel*>(QStringLiteral("messageTitle"));
-    const QLabel* label = nullptr; // the one that shows the text
-    for (const QLabel* candidate : box->findChildren<QLabel*>())
-        if (candidate->isVisible() && candidate->text() == text)
-            label = candidate;
+    const QLabel* label = shownText(*box);
     const QAbstractButton* ok = box->button(QMessageBox::Ok);
     QVERIFY(panel != nullptr && title != nullptr && label != nullptr && ok != nullptr);
     QVERIFY(ok->isVisible());
@@ -184,27 +212,8 @@ void verifyBoxIsWhole(const QWidget& window, const QString& text, bool wholeText
         QVERIFY2(panelRect.contains(rectInWindow(*part)),
                  qPrintable(QString::fromLatin1(name) + " " + describe(rectInWindow(*part)) +
                             " outside the panel " + describe(panelRect)));
-    if (wholeText) {
-        // The height the text needs at the label's width when every line
-        // that does not fit breaks, at a blank or else inside a word.
-        QTextDocument whole;
-        whole.setDocumentMargin(0);
-        whole.setDefaultFont(label->font());
-        QTextOption breaks = whole.defaultTextOption();
-        breaks.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        whole.setDefaultTextOption(breaks);
-        whole.setPlainText(text);
-        whole.setTextWidth(label->contentsRect().width());
-        const int needed = qCeil(whole.size().height());
-        // Laid out as the label lays it out now: as many lines, and room for them.
-        const int laidOut = label->heightForWidth(label->width());
-        QVERIFY2(laidOut >= needed && label->height() >= laidOut,
-                 qPrintable(QStringLiteral("the text needs %1 px, the label lays it out in %2 "
-                                           "and has %3")
-                                .arg(needed)
-                                .arg(laidOut)
-                                .arg(label->height())));
-    }
+    if (wholeText)
+        verifyTextIsWhole(*label, text);
 }
 
 // A product whose texts are markup, for the proof that they show as text.
@@ -695,6 +704,35 @@ private slots:
             ++shown;
         }
         QVERIFY(shown > 20);
+    }
+
+    // A box raised before the kiosk window shows is a window of its own,
+    // centred on the screen and wholly on it.
+    void aBoxBeforeTheWindowShowsIsWholeOnTheScreen() {
+        PrimaryTestMonitor monitor(QRect(0, 0, 1366, 768), 1.5);
+        form_ = std::make_unique<TForm1>(); // the message host, not shown yet
+        const auto closeForm = qScopeGuard([this] { form_.reset(); });
+        const QString text =
+            QStringLiteral("I/O error during \"open\" operation for file \"/srv/") +
+            QString(300, QLatin1Char('k')) + QStringLiteral(".fdb\"");
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = shownMessageBox();
+            QVERIFY(box != nullptr);
+            const auto close = qScopeGuard([box] { box->button(QMessageBox::Ok)->click(); });
+            QVERIFY(box->isWindow());
+            const QRect screen = box->screen()->geometry();
+            QVERIFY2(
+                screen.contains(box->frameGeometry()),
+                qPrintable("box " + describe(box->frameGeometry()) + " on " + describe(screen)));
+            QVERIFY(qAbs(box->geometry().center().x() - screen.center().x()) <= 1);
+            const QLabel* label = shownText(*box);
+            QVERIFY(label != nullptr);
+            verifyTextIsWhole(*label, text);
+            checked = true;
+        });
+        kiosk::showMessage(text);
+        QVERIFY(checked);
     }
 
     // The server's own texts, through a scan, on the smallest screen the
