@@ -163,7 +163,8 @@ private:
         // Qt's width holds the title; Qt's own rule for the text: one line
         // up to half the screen (at most 500 px), wrapped beyond that.
         const int softLimit = std::min(screen()->availableGeometry().width() / 2, 500);
-        const int around = layout()->totalMinimumSize().width() - text_->minimumSizeHint().width();
+        layout()->activate();
+        const int around = this->width() - text_->width(); // icon, indent and margins
         int width = std::max(this->width(), std::min(around + text_->naturalWidth(), softLimit));
         width = std::min(width, room.width());
         int height = heightFor(width);
@@ -251,16 +252,11 @@ void showBox(QMessageBox::Icon icon, const QString& text) {
         return;
     }
     // Before the kiosk window shows: a box of its own, centred on the screen.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) {
-        box.keepWithin(
-            [screen] {
-                return screen->availableGeometry().size() - QSize(2 * edgeMargin, 2 * edgeMargin);
-            },
-            [screen, &box] {
-                box.move(screen->availableGeometry().center() - box.rect().center());
-            });
-    }
+    box.keepWithin(
+        [&box] {
+            return box.screen()->availableGeometry().size() - QSize(2 * edgeMargin, 2 * edgeMargin);
+        },
+        [&box] { box.move(box.screen()->availableGeometry().center() - box.rect().center()); });
     box.exec();
 }
 
