@@ -92,9 +92,8 @@ void keepKioskLog(QtMsgType type, const QMessageLogContext& context, const QStri
 
 // A monitor the test attaches, changes and detaches. The test monitors are
 // one desktop (as the outputs of one X server or compositor are), so a
-// window moves between them without being made anew.
-// A scale above 1 makes it a high-DPI monitor (144 DPI is 1.5), as
-// QT_SCALE_FACTOR does for a whole display.
+// window moves between them without being made anew. A scale above 1 makes
+// it a high-DPI monitor (144 DPI for 1.5), as QT_SCALE_FACTOR does a display.
 class TestMonitor : public QPlatformScreen {
 public:
     explicit TestMonitor(const QRect& geometry, qreal scale = 1)
