@@ -280,16 +280,21 @@ std::unordered_map<ino_t, TcpLink> tcpLinks() {
     return links;
 }
 
+// Past the bound, the client's own time-out gets a moment to answer in its own words.
+constexpr std::chrono::seconds clientAnswerGrace{1};
+
 // The client's own time-out covers the wait for the server's first answer
 // only: its TCP connect waits for the kernel's handshake retries, and a
 // server that hangs later in the login holds the attach until TCP gives up.
-// Past the deadline, the links to the server's port that this attach opened
-// are shut down under it, still connecting or connected, and again every
-// tenth of a second until the attach returns, so that a link the client
-// opens after a cut goes the same way. The client then returns an error.
+// At the bound, the links to the server's port that this attach opened and
+// that are still connecting are shut down under it (no time-out of the
+// client's runs for them); a grace later, the connected ones too. The cut is
+// made again every tenth of a second until the attach returns, so that a
+// link the client opens after a cut goes the same way. The client then
+// returns an error.
 class LoginDeadline {
 public:
-    LoginDeadline(int port, Clock::time_point deadline) : port_(port), deadline_(deadline) {
+    LoginDeadline(int port, Clock::time_point bound) : port_(port), bound_(bound) {
         for (const auto& [fd, inode] : openSockets())
             before_.insert(inode);
         thread_ = std::thread(&LoginDeadline::watch, this);
@@ -314,32 +319,35 @@ public:
 private:
     void watch() {
         std::unique_lock lock(mutex_);
-        if (changed_.wait_until(lock, deadline_, [this] { return finished_; }))
+        const auto finished = [this] { return finished_; };
+        if (changed_.wait_until(lock, bound_, finished))
             return;
         do
-            cutNewLinks();
-        while (
-            !changed_.wait_for(lock, std::chrono::milliseconds(100), [this] { return finished_; }));
+            cutNewLinks(Clock::now() >= bound_ + clientAnswerGrace);
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(100), finished));
     }
 
-    void cutNewLinks() {
+    void cutNewLinks(bool connectedToo) {
         const auto links = tcpLinks();
         for (const auto& [fd, inode] : openSockets()) {
             const auto link = links.find(inode);
             if (before_.contains(inode) || cut_.contains(inode) || link == links.end() ||
                 link->second.peerPort != port_ || link->second.state == tcpListen)
                 continue;
+            const bool connecting = link->second.state == tcpSynSent;
+            if (!connecting && !connectedToo)
+                continue;
             // The descriptor may have been closed and its number reused meanwhile.
             struct stat now {};
             if (::fstat(fd, &now) != 0 || now.st_ino != inode || ::shutdown(fd, SHUT_RDWR) != 0)
                 continue;
             cut_.insert(inode);
-            (link->second.state == tcpSynSent ? cutConnecting_ : cutConnected_) = true;
+            (connecting ? cutConnecting_ : cutConnected_) = true;
         }
     }
 
     int port_;
-    Clock::time_point deadline_;
+    Clock::time_point bound_;
     std::set<ino_t> before_;
     std::set<ino_t> cut_;
     bool cutConnecting_ = false; // written by the watching thread, read after it is joined
@@ -349,9 +357,6 @@ private:
     bool finished_ = false;
     std::thread thread_; // last: started once the members above are ready
 };
-
-// Past the bound, the client's own time-out gets a moment to answer in its own words.
-constexpr std::chrono::seconds clientAnswerGrace{1};
 
 } // namespace
 
@@ -382,7 +387,7 @@ AttachmentHandle attachWithin(const TcpTarget& target, std::string dpb,
     // opened are then exactly the new ones, and no other is cut with them.
     static std::mutex oneLoginAtATime;
     const std::lock_guard login(oneLoginAtATime);
-    LoginDeadline deadline(target.port, started + bound + clientAnswerGrace);
+    LoginDeadline deadline(target.port, started + bound);
     try {
         AttachmentHandle attachment = AttachmentHandle::attach(databaseName, dpb);
         deadline.finish();
