@@ -335,9 +335,19 @@ TEST_F(NameFaults, EveryAddressOfANameIsTriedWithinTheBound) {
         SCOPED_TRACE(name);
         const std::vector<std::string> addresses = addressesOf(name);
         ASSERT_EQ(addresses.size(), 2u);
-        FaultProxy working(addresses.back());
-        DeafPort dropping(addresses.front(), working.port());
-        const ScanResult result = scan(iniFor(name, working.port(), "3"));
+        // One port number on both addresses: a free one on the first may be
+        // taken on the second, and then another is tried.
+        std::unique_ptr<FaultProxy> working;
+        std::unique_ptr<DeafPort> dropping;
+        for (int attempt = 0; attempt < 10 && !dropping; ++attempt) {
+            working = std::make_unique<FaultProxy>(addresses.back());
+            try {
+                dropping = std::make_unique<DeafPort>(addresses.front(), working->port());
+            } catch (const std::runtime_error&) {
+            }
+        }
+        ASSERT_TRUE(dropping);
+        const ScanResult result = scan(iniFor(name, working->port(), "3"));
         EXPECT_EQ(result.error, "");
         ASSERT_TRUE(result.texts.has_value());
         EXPECT_EQ(result.texts->price, "22 328 сум");
@@ -393,9 +403,10 @@ TEST_F(NameFaults, AFailureNamesTheHostBesideTheAddress) {
 TEST(PrivateNames, RunsTheNameFaultsWithTheirOwnHostsFile) {
     if (std::getenv(privateNamesVariable) != nullptr)
         GTEST_SKIP() << "already in the private namespace";
-    if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0)
-        GTEST_SKIP() << "unshare cannot make a mount namespace here (it needs root): the tests "
-                        "of names are not run";
+    if (std::system("unshare --mount --propagation private "
+                    "mount --bind /etc/hosts /etc/hosts 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare cannot make a mount namespace here (it needs root, and a "
+                        "container may forbid it): the tests of names are not run";
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("catalogue-private-names-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
