@@ -147,23 +147,12 @@ std::vector<const addrinfo*> inTurns(const addrinfo* first) {
 // not the bound.
 constexpr std::chrono::milliseconds nextAddressAfter{250};
 
-struct Reached {
-    sockaddr_storage address{};
-    socklen_t length = 0;
-};
-
 // The client's own connect waits for the kernel's handshake retries (about
 // two minutes) before its time-out starts, trying the addresses one by one:
 // a host that drops packets would freeze the scan that long. These TCP
 // connections under the deadline find the address that answers first.
-Reached reachFirst(const std::string& host, const addrinfo* addresses, Clock::time_point deadline,
-                   std::chrono::seconds bound) {
-    const auto reached = [](const addrinfo* a) {
-        Reached r;
-        std::memcpy(&r.address, a->ai_addr, a->ai_addrlen);
-        r.length = a->ai_addrlen;
-        return r;
-    };
+const addrinfo* reachFirst(const std::string& host, const addrinfo* addresses,
+                           Clock::time_point deadline, std::chrono::seconds bound) {
     const std::vector<const addrinfo*> order = inTurns(addresses);
     struct Attempt {
         Socket socket;
@@ -183,7 +172,7 @@ Reached reachFirst(const std::string& host, const addrinfo* addresses, Clock::ti
                 continue;
             }
             if (::connect(socket.fd, a->ai_addr, a->ai_addrlen) == 0)
-                return reached(a);
+                return a;
             if (errno != EINPROGRESS) {
                 lastError = std::strerror(errno);
                 continue;
@@ -209,7 +198,7 @@ Reached reachFirst(const std::string& host, const addrinfo* addresses, Clock::ti
             socklen_t length = sizeof error;
             ::getsockopt(waiting[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
             if (error == 0)
-                return reached(running[i].address);
+                return running[i].address;
             lastError = std::strerror(error);
             running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
             nextStart = Clock::now(); // a refusal hands over at once
@@ -221,10 +210,10 @@ Reached reachFirst(const std::string& host, const addrinfo* addresses, Clock::ti
 }
 
 // An address as text, without brackets.
-std::string numericText(const Reached& reached) {
+std::string numericText(const addrinfo* address) {
     char text[NI_MAXHOST] = {};
-    ::getnameinfo(reinterpret_cast<const sockaddr*>(&reached.address), reached.length, text,
-                  sizeof text, nullptr, 0, NI_NUMERICHOST);
+    ::getnameinfo(address->ai_addr, address->ai_addrlen, text, sizeof text, nullptr, 0,
+                  NI_NUMERICHOST);
     return text;
 }
 
