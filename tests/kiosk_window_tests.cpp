@@ -514,6 +514,30 @@ private slots:
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
     }
 
+    // A hung server whose accept queue is full takes the kiosk's check and
+    // then no connection of the client library's: the window is held no
+    // longer than the bound and a second, and the box says what happened.
+    void aServerThatTakesNoNewConnectionIsGivenUpAtTheBound() {
+        openForm();
+        DeafPort full("127.0.0.1", 0, 1);
+        useCatalogue(
+            replaceLine(replaceLine(catalogue_->iniText(), "port", std::to_string(full.port())),
+                        "connection_timeout", "1"));
+        MessageBoxWatcher box;
+        QElapsedTimer waited;
+        waited.start();
+        scan(fixture::noVat);
+        QCOMPARE(box.count, 1);
+        QVERIFY2(box.text.startsWith("Unable to complete network request to host \"127.0.0.1\".\n"
+                                     "-Failed to establish a connection.\n"),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.endsWith("\n-The server did not accept the connection within 1 s"),
+                 qPrintable(box.text));
+        QVERIFY2(waited.elapsed() >= 800 && waited.elapsed() < 7000,
+                 qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(page(), int(TForm1::ScanPage));
+    }
+
     // The server names the first unknown table of the statement: prices for
     // the original join order, barcodes for the barcode-first one.
     void barcodeFirstChoosesTheStatement_data() {
