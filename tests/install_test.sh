@@ -43,10 +43,13 @@ for f in ./usr/lib/velmar-price-checker/VelmarPriceChecker ./usr/lib/velmar-pric
 done
 grep -q -e '/opt/' -e 'autostart' <<<"$contents" && fail "package still installs into /opt or autostart"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libfbclient2 libqt6widgets6 firebird3.0-server-core xserver-xorg-core xauth adduser; do
-  [[ $depends == *"$d"* ]] || fail "Depends lacks $d: $depends"
+for d in libfbclient2 libqt6widgets6 firebird3.0-server-core xserver-xorg-core xauth adduser systemd libpam-systemd; do
+  [[ ", $depends," == *", $d"[\ ,]* ]] || fail "Depends lacks $d: $depends"
 done
-[[ $(dpkg-deb -f "$deb" Recommends) == *weston* ]] || fail "weston not recommended"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for r in weston locales; do
+  [[ ", $recommends," == *", $r"[\ ,]* ]] || fail "$r not recommended: $recommends"
+done
 [[ $(dpkg-deb -f "$deb" Maintainer) != *@localhost* ]] || fail "maintainer at localhost"
 conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
 for f in config.ini dbConnection.ini session locale; do

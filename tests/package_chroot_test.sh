@@ -41,8 +41,18 @@ cp "$deb" "$root/tmp/kiosk.deb"
 
 echo "chroot: installing the package and its dependencies"
 in_root apt-get update -qq
-in_root apt-get install -y -qq --no-install-recommends /tmp/kiosk.deb locales >"$root/tmp/apt.log" 2>&1 ||
+in_root apt-get install -y -qq --no-install-recommends /tmp/kiosk.deb >"$root/tmp/apt.log" 2>&1 ||
   fail "apt-get install: $(tail -n 20 "$root/tmp/apt.log")"
+# What the unit needs on a bare host: systemd itself, and pam_systemd for
+# the login session that gets the screen and input devices from logind.
+for p in systemd libpam-systemd; do
+  [[ $(in_root dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] ||
+    fail "$p did not come in with the package"
+done
+[[ -n $(find "$root/lib" "$root/usr/lib" -name pam_systemd.so) ]] || fail "no pam_systemd.so in the root"
+# The README's locale-gen comes with locales, which the package recommends.
+in_root apt-get install -y -qq --no-install-recommends locales >>"$root/tmp/apt.log" 2>&1 ||
+  fail "apt-get install locales: $(tail -n 20 "$root/tmp/apt.log")"
 in_root dpkg --purge velmar-price-checker >/dev/null
 # ru_RU.UTF-8 generated, as the README says to do for grouped digits.
 sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' "$root/etc/locale.gen"
