@@ -2,6 +2,7 @@
 // scanned product. It takes no command-line arguments.
 #include "ErrorHandler.h"
 #include "Fonts.h"
+#include "HealthReports.h"
 #include "KioskLog.h"
 #include "Unit1.h"
 #include "catalogue/StopSignals.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
 
     TForm1 Form1;
     showOnWholeScreen(Form1);
+    kiosk::HealthReports health;
     const int status = application.exec();
     std::lock_guard lock(applicationMutex);
     runningApplication = nullptr;

@@ -4,18 +4,23 @@
 # it brings up the scan page; kill -9 of the kiosk ends the session with a
 # failure status and leaves no display server behind; SIGTERM ends it with 0
 # the same way. The X server runs with the screen saver and DPMS off. The
-# kiosk's own regional settings replace the machine's.
-# Usage: kiosk_session_test.sh KIOSK MAKE_DEMO_CATALOGUE SESSION_SCRIPT
+# kiosk's own regional settings replace the machine's. Under a watchdog the
+# kiosk reports ready, then alive, to a stand-in notify socket, and stops
+# reporting while it is stopped.
+# Usage: kiosk_session_test.sh KIOSK MAKE_DEMO_CATALOGUE SESSION_SCRIPT NOTIFY_LISTENER
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../scripts/virtual-display.sh"
 kiosk=$(readlink -f "$1")
 make_catalogue=$(readlink -f "$2")
 session_script=$(readlink -f "$3")
+notify_listener=$(readlink -f "$4")
 shipped_locale=$(dirname "$session_script")/locale
 work=$(mktemp -d)
 session_pid=
+listener_pid=
 cleanup() {
   [[ -n $session_pid ]] && end_program "$session_pid" 10
+  [[ -n $listener_pid ]] && end_program "$listener_pid" 2
   stop_virtual_display
   rm -rf "$work"
 }
@@ -195,6 +200,54 @@ for how in kill-kiosk term; do
   end_session_and_check "$how" "$expected" "$socket"
 done
 stop_virtual_display
+passed=$((passed + 1))
+
+# --- Watchdog ------------------------------------------------------------------
+# As the unit runs it: NOTIFY_SOCKET and WATCHDOG_USEC for the session
+# script, WATCHDOG_PID its own pid. The kiosk must say READY=1, then
+# WATCHDOG=1 at least every half of WATCHDOG_USEC, nothing while stopped
+# and again once continued.
+watchdog_usec=4000000
+half_ms=$((watchdog_usec / 2000))
+notify_log=$work/notify.log
+"$notify_listener" "$work/notify.sock" >"$notify_log" &
+listener_pid=$!
+for _ in $(seq 1 50); do [[ -S $work/notify.sock ]] && break; sleep 0.1; done
+log=$work/watchdog.log
+(cd / && NOTIFY_SOCKET=$work/notify.sock WATCHDOG_USEC=$watchdog_usec KIOSK_SESSION=x11 \
+  exec bash -c 'export WATCHDOG_PID=$$; exec "$@"' session "$stage/kiosk-session" Xvfb -screen 0 800x600x24) \
+  >"$log" 2>&1 &
+session_pid=$!
+# Messages as "ms text" lines; waits up to $2 s for $1 of them in all.
+notify_lines() { grep -c . "$notify_log" || true; }
+wait_for_notify_lines() {
+  for _ in $(seq 1 $(($2 * 10))); do
+    (($(notify_lines) >= $1)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_for_notify_lines 1 60 || fail "watchdog: no message on the notify socket: $(cat "$log")"
+[[ $(head -n 1 "$notify_log" | cut -d' ' -f2-) == READY=1 ]] || fail "watchdog: first message: $(head -n 1 "$notify_log")"
+wait_for_notify_lines 6 30 || fail "watchdog: fewer than 5 signs of life: $(cat "$notify_log")"
+kiosk_pid=$(pgrep -P "$session_pid" -x VelmarPriceChec) || fail "watchdog: no kiosk process"
+# Every sign of life, and none but those after READY=1.
+gaps() { awk 'NR > 1 { if ($2 != "WATCHDOG=1") print "unexpected: " $0; else if (last != "") print $1 - last; last = $1 }' "$notify_log"; }
+kill -STOP "$kiosk_pid"
+sleep 0.3 # a datagram already on its way
+stopped_at=$(notify_lines)
+sleep $((watchdog_usec * 3 / 2000000))
+(($(notify_lines) == stopped_at)) || fail "watchdog: messages while the kiosk was stopped: $(tail -n 3 "$notify_log")"
+kill -CONT "$kiosk_pid"
+wait_for_notify_lines $((stopped_at + 3)) 30 || fail "watchdog: no sign of life after SIGCONT"
+# The gap across the stop is the stop; every other must be within half.
+longest=$(gaps | awk -v stop="$stopped_at" 'NR != stop - 1 { if ($1 !~ /^[0-9]+$/) { print; exit } if ($1 > m) m = $1 } END { print m + 0 }')
+[[ $longest =~ ^[0-9]+$ ]] || fail "watchdog: $longest"
+echo "measure: watchdog: WATCHDOG_USEC ${watchdog_usec} us, longest gap between signs of life ${longest} ms, stopped for $((watchdog_usec * 3 / 2000000)) s without a message"
+((longest <= half_ms)) || fail "watchdog: a gap of $longest ms, more than half the interval ($half_ms ms): $(cat "$notify_log")"
+end_session_and_check term 0
+end_program "$listener_pid" 2
+listener_pid=
 passed=$((passed + 1))
 
 # --- Regional settings -------------------------------------------------------
