@@ -52,8 +52,8 @@ for r in weston locales; do
 done
 [[ $(dpkg-deb -f "$deb" Maintainer) != *@localhost* ]] || fail "maintainer at localhost"
 conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
-for f in config.ini dbConnection.ini session locale; do
-  grep -qx "/etc/velmar-price-checker/$f" <<<"$conffiles" || fail "$f is not a conffile"
+for f in /etc/velmar-price-checker/{config.ini,dbConnection.ini,session,locale} /etc/X11/velmar-price-checker/xorg.conf; do
+  grep -qx "$f" <<<"$conffiles" || fail "$f is not a conffile"
 done
 
 # Stripped and hardened as Debian builds its own: PIE, full RELRO, stack

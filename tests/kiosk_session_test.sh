@@ -3,7 +3,8 @@
 # display server: under Xvfb (X11) and under weston nested on Xvfb (Wayland)
 # it brings up the scan page; kill -9 of the kiosk ends the session with a
 # failure status and leaves no display server behind; SIGTERM ends it with 0
-# the same way. The X server runs with the screen saver and DPMS off. The
+# the same way. The X server runs with the screen saver and DPMS off, and
+# neither it nor weston lets the keyboard switch virtual terminals. The
 # kiosk's own regional settings replace the machine's. Under a watchdog the
 # kiosk reports ready, then alive, to a stand-in notify socket, and stops
 # reporting while it is stopped.
@@ -15,6 +16,7 @@ make_catalogue=$(readlink -f "$2")
 session_script=$(readlink -f "$3")
 notify_listener=$(readlink -f "$4")
 shipped_locale=$(dirname "$session_script")/locale
+shipped_xorg_config=$(dirname "$session_script")/xorg.conf
 work=$(mktemp -d)
 session_pid=
 listener_pid=
@@ -123,7 +125,10 @@ end_session_and_check() {
 # --- X11 -------------------------------------------------------------------
 # Xvfb, and where the test runs as root the real Xorg on its dummy video
 # driver: the server the service starts, with the options the script adds.
-cat >"$work/xorg-dummy.conf" <<'CONF'
+# The dummy device in a folder of its own (-configdir): -config is the
+# session's own file, which an Xorg as root may take from anywhere.
+mkdir "$work/xorg.conf.d"
+cat >"$work/xorg.conf.d/dummy.conf" <<'CONF'
 Section "Device"
   Identifier "dummy"
   Driver "dummy"
@@ -149,8 +154,9 @@ for run in "${x11_runs[@]}"; do
   IFS='|' read -r server how <<<"$run"
   case $server in
     Xvfb) command=(Xvfb -screen 0 800x600x24) ;;
-    Xorg) command=(Xorg -config "$work/xorg-dummy.conf" -logfile "$work/xorg.log") ;;
+    Xorg) command=(Xorg -configdir "$work/xorg.conf.d" -logfile "$work/xorg.log") ;;
   esac
+  export KIOSK_XORG_CONFIG=$shipped_xorg_config
   log=$work/x11-$server-$how.log
   t0=$(now_ms)
   start_session x11 "$log" "$stage/kiosk-session" "${command[@]}"
@@ -173,6 +179,13 @@ for run in "${x11_runs[@]}"; do
     grep -Eq 'DPMS is Disabled|Server does not have the DPMS Extension' <<<"$saver" ||
       fail "$server: DPMS on: $saver"
   fi
+  # Xvfb has no virtual terminals; Xorg must have read the kiosk's file.
+  if [[ $server == Xorg ]]; then
+    for option in DontVTSwitch DontZap; do
+      grep -q "Option \"$option\" \"true\"" "$work/xorg.log" ||
+        fail "Xorg: $option not in effect: $(grep -E 'config|Option' "$work/xorg.log")"
+    done
+  fi
   expected=0
   [[ $how == kill-kiosk ]] && expected=1
   end_session_and_check "$how" "$expected" "/tmp/.X11-unix/X${display#:}"
@@ -193,6 +206,8 @@ for how in kill-kiosk term; do
   wait_for_scan_page "$VIRTUAL_DISPLAY" 800x600+0+0 || fail "wayland: no scan page: $(cat "$log")"
   echo "measure: wayland: session start to scan page $(($(now_ms) - t0)) ms"
   weston_pid=$(pgrep -P "$session_pid" -x weston) || fail "wayland: no weston process"
+  config=$(cat "$XDG_RUNTIME_DIR"/kiosk-session.*/weston.ini)
+  [[ $config == *$'[keyboard]\nvt-switching=false'* ]] || fail "wayland: virtual terminals switch: $config"
   [[ -z $(pgrep -P "$weston_pid" || true) ]] ||
     fail "wayland: weston started clients of its own: $(pgrep -a -P "$weston_pid")"
   expected=0
