@@ -43,7 +43,7 @@ for f in ./usr/lib/velmar-price-checker/VelmarPriceChecker ./usr/lib/velmar-pric
 done
 grep -q -e '/opt/' -e 'autostart' <<<"$contents" && fail "package still installs into /opt or autostart"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libfbclient2 libqt6widgets6 firebird3.0-server-core xserver-xorg-core xauth adduser systemd libpam-systemd; do
+for d in libfbclient2 libqt6widgets6 firebird3.0-server-core xserver-xorg-core xauth x11-xserver-utils adduser systemd libpam-systemd; do
   [[ ", $depends," == *", $d"[\ ,]* ]] || fail "Depends lacks $d: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)

@@ -5,7 +5,10 @@
 # failure status and leaves no display server behind; SIGTERM ends it with 0
 # the same way. The X server runs with the screen saver and DPMS off, and
 # neither it nor weston lets the keyboard switch virtual terminals. The
-# kiosk's own regional settings replace the machine's. Under a watchdog the
+# kiosk's own regional settings replace the machine's. The session file's
+# scale factor enlarges the page, and its rotation turns the screen (weston)
+# or is asked of the X server (Xvfb cannot turn, so a portrait Xvfb screen
+# stands in for the turned one). Under a watchdog the
 # kiosk reports ready, then alive, to a stand-in notify socket, and stops
 # reporting while it is stopped.
 # Usage: kiosk_session_test.sh KIOSK MAKE_DEMO_CATALOGUE SESSION_SCRIPT NOTIFY_LISTENER
@@ -213,6 +216,62 @@ for how in kill-kiosk term; do
   expected=0
   [[ $how == kill-kiosk ]] && expected=1
   end_session_and_check "$how" "$expected" "$socket"
+done
+stop_virtual_display
+passed=$((passed + 1))
+
+# --- Scale factor and rotation --------------------------------------------------
+# The width of the prompt's text on the scan page of display $1 (WxH $2).
+prompt_width() {
+  local shot=$work/prompt.png w h
+  IFS=x read -r w h <<<"$2"
+  DISPLAY=$1 import -window root "$shot" 2>/dev/null || return 1
+  convert "$shot" -crop "${w}x$((h / 5))+0+$((h * 2 / 5))" +repage -colorspace gray -threshold 50% -trim \
+    -format '%w' info:
+}
+# case | kind | session file's settings | screen | the kiosk's screen | a line of the session's log (ERE)
+display_cases=(
+  "no factor: 1366x768 as it is|x11|KIOSK_SCALE=|1366x768|1366x768|kiosk started"
+  "a factor that is not a number is named and left out|x11|KIOSK_SCALE=1,5|1366x768|1366x768|KIOSK_SCALE must be a number from 0.5 to 4, not \"1,5\""
+  "factor 1.5 on 1366x768|x11|KIOSK_SCALE=1.5|1366x768|911x512|scale factor 1.5"
+  "turned 90 degrees under X: xrandr is asked to turn left|x11|KIOSK_ROTATION=90|768x1366|768x1366|turned by 90 degrees [(]xrandr --rotate left[)]|cannot use rotation \"left\""
+  "turned 90 degrees under weston: a portrait page|wayland|KIOSK_ROTATION=90 KIOSK_OUTPUT=X1|800x600|600x800|output X1 turned by 90 degrees [(]transform=rotate-90[)]"
+  "weston needs the output's name|wayland|KIOSK_ROTATION=270|800x600|800x600|KIOSK_ROTATION needs KIOSK_OUTPUT under Wayland"
+  "an output name that would add a line to weston's configuration|wayland|KIOSK_ROTATION=90 KIOSK_OUTPUT=X1]\n[core]|800x600|800x600|KIOSK_OUTPUT must be an output's name"
+)
+start_virtual_display 1024x1024
+unscaled_width=
+for row in "${display_cases[@]}"; do
+  IFS='|' read -r name kind settings screen covered expected_line <<<"$row" # the last takes the rest
+  log=$work/display.log
+  read -ra assignments <<<"$settings"
+  assignments=("${assignments[@]//\\n/$'\n'}") # \n: a line break
+  case $kind in
+    x11) server=(Xvfb -screen 0 "${screen}x24") ;;
+    wayland) server=(weston --backend=x11-backend.so --use-pixman --width="${screen%x*}" --height="${screen#*x}") ;;
+  esac
+  DISPLAY=$VIRTUAL_DISPLAY start_session "$kind" "$log" env "${assignments[@]}" "$stage/kiosk-session" "${server[@]}"
+  line=$(wait_for_log 'kiosk.screen: covering' 60) || fail "$name: the kiosk covers no screen: $(cat "$log")"
+  [[ $line == *": ${covered}+0+0" ]] || fail "$name: $line, expected $covered"
+  grep -Eq -e "$expected_line" "$log" || fail "$name: no line \"$expected_line\": $(cat "$log")"
+  if [[ $kind == x11 && $screen == 1366x768 ]]; then
+    line=$(wait_for_log 'X server on :' 5)
+    display=${line##*on }
+    display=${display%% *}
+    XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/kiosk-session.*/Xauthority)
+    export XAUTHORITY
+    wait_for_scan_page "$display" "$screen+0+0" || fail "$name: no scan page"
+    width=$(prompt_width "$display" "$screen")
+    unset XAUTHORITY
+    if [[ $settings == KIOSK_SCALE=1.5 ]]; then
+      ratio=$(awk -v a="$width" -v b="$unscaled_width" 'BEGIN { printf "%.3f", a / b }')
+      echo "measure: prompt $unscaled_width px wide unscaled, $width px at factor 1.5: $ratio times"
+      awk -v r="$ratio" 'BEGIN { exit !(r > 1.4 && r < 1.6) }' || fail "$name: the prompt grew $ratio times"
+    else
+      unscaled_width=$width
+    fi
+  fi
+  end_session_and_check term 0
 done
 stop_virtual_display
 passed=$((passed + 1))
