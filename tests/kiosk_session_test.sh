@@ -8,7 +8,8 @@
 # kiosk's own regional settings replace the machine's. The session file's
 # scale factor enlarges the page, and its rotation turns the screen (weston)
 # or is asked of the X server (Xvfb cannot turn, so a portrait Xvfb screen
-# stands in for the turned one). Under a watchdog the
+# stands in for the turned one). The kiosk counts its scans into the
+# textfile collector's folder, in a text promtool accepts. Under a watchdog the
 # kiosk reports ready, then alive, to a stand-in notify socket, and stops
 # reporting while it is stopped.
 # Usage: kiosk_session_test.sh KIOSK MAKE_DEMO_CATALOGUE SESSION_SCRIPT NOTIFY_LISTENER
@@ -274,6 +275,44 @@ for row in "${display_cases[@]}"; do
   end_session_and_check term 0
 done
 stop_virtual_display
+passed=$((passed + 1))
+
+# --- Metrics -------------------------------------------------------------------
+# The session finds the collector's folder; a scanner types a code that is
+# found and one that is not; the counters reach the file.
+textfile=$work/textfile
+mkdir "$textfile"
+log=$work/metrics.log
+KIOSK_TEXTFILE_FOLDER=$textfile start_session x11 "$log" "$stage/kiosk-session" Xvfb -screen 0 800x600x24
+line=$(wait_for_log 'X server on :' 30) || fail "metrics: no X server: $(cat "$log")"
+display=${line##*on }
+display=${display%% *}
+XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/kiosk-session.*/Xauthority)
+export XAUTHORITY
+wait_for_scan_page "$display" 800x600+0+0 || fail "metrics: no scan page: $(cat "$log")"
+metrics=$textfile/velmar-price-checker.prom
+for code in 4601234000017 0000000000000; do
+  DISPLAY=$display xdotool type --delay 20 "$code"
+  DISPLAY=$display xdotool key Return
+done
+counted() {
+  grep -qx 'price_checker_scans_total{outcome="found"} 1' "$metrics" 2>/dev/null &&
+    grep -qx 'price_checker_scans_total{outcome="not_found"} 1' "$metrics"
+}
+for _ in $(seq 1 300); do counted && break; sleep 0.1; done
+counted || fail "metrics: the scans are not in the file: $(cat "$metrics" 2>&1); $(cat "$log")"
+unset XAUTHORITY
+grep -Eqx 'price_checker_last_success_timestamp_seconds [1-9][0-9.e+]*' "$metrics" ||
+  fail "metrics: no time of the last success: $(cat "$metrics")"
+grep -qx 'price_checker_lookup_duration_seconds_count 2' "$metrics" || fail "metrics: $(cat "$metrics")"
+if command -v promtool >/dev/null; then
+  said=$(promtool check metrics <"$metrics" 2>&1) || fail "metrics: promtool: $said"
+  [[ -z $said ]] || fail "metrics: promtool: $said"
+else
+  echo "note: no promtool (Debian's prometheus): the file's format is not checked"
+fi
+end_session_and_check term 0
+[[ -z $(ls -A "$textfile" | grep -v '^velmar-price-checker.prom$') ]] || fail "metrics: left in the folder: $(ls -A "$textfile")"
 passed=$((passed + 1))
 
 # --- Watchdog ------------------------------------------------------------------
