@@ -11,7 +11,8 @@
 # stands in for the turned one). The kiosk counts its scans into the
 # textfile collector's folder, in a text promtool accepts. Under a watchdog the
 # kiosk reports ready, then alive, to a stand-in notify socket, and stops
-# reporting while it is stopped.
+# reporting while it is stopped. The last two run in as much of the
+# service's sandbox as can be had without the service manager.
 # Usage: kiosk_session_test.sh KIOSK MAKE_DEMO_CATALOGUE SESSION_SCRIPT NOTIFY_LISTENER
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../scripts/virtual-display.sh"
@@ -53,6 +54,37 @@ printf '[CONNECTION]\ndatabase=%s\nuser_id=SYSDBA\ndata_source=\nProtocol=Local\
 # The session gets a runtime folder of its own, as logind gives one.
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# The unit's sandbox as far as it goes without the service manager: a mount
+# namespace where everything is read-only but /tmp, /dev, /proc and /sys
+# (ProtectSystem=strict with ReadWritePaths=/tmp), the runtime folder
+# read-only too (ProtectHome= hides /run/user), no capabilities left
+# (CapabilityBoundingSet=) and no new privileges (NoNewPrivileges=). Not
+# imitated: the system call filter, the address families, the kernel and
+# control group protections.
+# Usage: unshare --mount --propagation private $work/hardened COMMAND...
+cat >"$work/hardened" <<'SH'
+#!/bin/bash
+set -euo pipefail
+mount --bind /tmp /tmp
+findmnt -rn -o TARGET | while read -r target; do
+  case $target in /tmp | /tmp/* | /dev | /dev/* | /proc | /proc/* | /sys | /sys/*) continue ;; esac
+  mount -o remount,bind,ro "$target" 2>/dev/null || true
+done
+mount --bind "$XDG_RUNTIME_DIR" "$XDG_RUNTIME_DIR"
+mount -o remount,bind,ro "$XDG_RUNTIME_DIR"
+for probe in /etc/.kiosk-probe "$XDG_RUNTIME_DIR/.kiosk-probe"; do
+  if : 2>/dev/null >"$probe"; then echo "hardened: $probe is writable" >&2; exit 1; fi
+done
+# Without capabilities root is an ordinary user: like the kiosk's user (see
+# the README), it needs the firebird group for the engine's lock folder
+# when a Firebird server runs here.
+groups=$(id -G | tr ' ' ',')
+firebird=$(getent group firebird | cut -d: -f3) && groups+=,$firebird
+exec setpriv --groups "$groups" --no-new-privs --bounding-set=-all --inh-caps=-all "$@"
+SH
+chmod +x "$work/hardened"
+hardened=(unshare --mount --propagation private "$work/hardened")
 
 # Starts the session script in the background: start_session KIND LOG SERVER...
 start_session() {
@@ -283,11 +315,13 @@ passed=$((passed + 1))
 textfile=$work/textfile
 mkdir "$textfile"
 log=$work/metrics.log
-KIOSK_TEXTFILE_FOLDER=$textfile start_session x11 "$log" "$stage/kiosk-session" Xvfb -screen 0 800x600x24
+KIOSK_TEXTFILE_FOLDER=$textfile start_session x11 "$log" "${hardened[@]}" "$stage/kiosk-session" Xvfb -screen 0 800x600x24
 line=$(wait_for_log 'X server on :' 30) || fail "metrics: no X server: $(cat "$log")"
 display=${line##*on }
 display=${display%% *}
-XAUTHORITY=$(ls "$XDG_RUNTIME_DIR"/kiosk-session.*/Xauthority)
+runtime=$(wait_for_log 'runtime folder ' 5) || fail "metrics: the read-only runtime folder was used: $(cat "$log")"
+runtime=${runtime##* }
+XAUTHORITY=$(ls "$runtime"/kiosk-session.*/Xauthority)
 export XAUTHORITY
 wait_for_scan_page "$display" 800x600+0+0 || fail "metrics: no scan page: $(cat "$log")"
 metrics=$textfile/velmar-price-checker.prom
@@ -312,6 +346,7 @@ else
   echo "note: no promtool (Debian's prometheus): the file's format is not checked"
 fi
 end_session_and_check term 0
+[[ ! -e $runtime ]] || fail "metrics: the session's own runtime folder $runtime is left"
 [[ -z $(ls -A "$textfile" | grep -v '^velmar-price-checker.prom$') ]] || fail "metrics: left in the folder: $(ls -A "$textfile")"
 passed=$((passed + 1))
 
@@ -328,7 +363,7 @@ listener_pid=$!
 for _ in $(seq 1 50); do [[ -S $work/notify.sock ]] && break; sleep 0.1; done
 log=$work/watchdog.log
 (cd / && NOTIFY_SOCKET=$work/notify.sock WATCHDOG_USEC=$watchdog_usec KIOSK_SESSION=x11 \
-  exec bash -c 'export WATCHDOG_PID=$$; exec "$@"' session "$stage/kiosk-session" Xvfb -screen 0 800x600x24) \
+  exec bash -c 'export WATCHDOG_PID=$$; exec "$@"' session "${hardened[@]}" "$stage/kiosk-session" Xvfb -screen 0 800x600x24) \
   >"$log" 2>&1 &
 session_pid=$!
 # Messages as "ms text" lines; waits up to $2 s for $1 of them in all.

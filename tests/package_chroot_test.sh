@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package on a clean Debian 12 root (chroot; systemd does not run
-# there): apt installs it with its dependencies; the kiosk's user looks a
-# demo code up with price-lookup through the embedded engine; ru_RU.UTF-8,
-# once generated, groups the price's digits; an upgrade with --force-confold
+# there): apt installs it with its dependencies, systemd and pam_systemd
+# among them; systemd-analyze rates the installed unit's sandbox at an
+# exposure of 4.5 or less; the kiosk's user looks a demo code up with
+# price-lookup through the embedded engine; ru_RU.UTF-8, once generated,
+# groups the price's digits; an upgrade with --force-confold
 # keeps the admin's settings with their group and mode; dpkg --purge leaves
 # nothing behind but the system user; an upgrade from 1.0 moves the edited
 # settings from /opt to /etc.
@@ -67,6 +69,14 @@ before=$(snapshot)
 
 in_root dpkg -i /tmp/kiosk.deb >/dev/null
 echo "measure: installed size $(dpkg-deb -f "$deb" Installed-Size) KiB, package $(($(stat -c %s "$deb") / 1024)) KiB"
+
+# The installed unit's sandbox, rated by the root's own systemd.
+rating=$(in_root systemd-analyze security --offline=true --no-pager velmar-price-checker.service 2>&1) ||
+  fail "systemd-analyze security: $rating"
+exposure=$(sed -n 's/.*Overall exposure level for velmar-price-checker.service: \([0-9.]*\).*/\1/p' <<<"$rating")
+[[ -n $exposure ]] || fail "systemd-analyze security: $rating"
+echo "measure: systemd-analyze security: exposure $exposure (at most 4.5 wanted)"
+awk -v e="$exposure" 'BEGIN { exit !(e <= 4.5) }' || fail "exposure $exposure: $(grep '✗' <<<"$rating")"
 
 user=$(in_root getent passwd price-checker) || fail "no kiosk user"
 IFS=: read -r _ _ uid _ _ home shell <<<"$user"
