@@ -66,9 +66,12 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 cat >"$work/hardened" <<'SH'
 #!/bin/bash
 set -euo pipefail
-mount --bind /tmp /tmp
+# The sanitizers' report folder stays writable too, for a sanitized build.
+reports=
+[[ ${ASAN_OPTIONS:-} =~ log_path=([^:]*) ]] && reports=$(dirname "${BASH_REMATCH[1]}")
+for keep in /tmp $reports; do mount --bind "$keep" "$keep"; done
 findmnt -rn -o TARGET | while read -r target; do
-  case $target in /tmp | /tmp/* | /dev | /dev/* | /proc | /proc/* | /sys | /sys/*) continue ;; esac
+  case $target in /tmp | /tmp/* | /dev | /dev/* | /proc | /proc/* | /sys | /sys/* | "$reports") continue ;; esac
   mount -o remount,bind,ro "$target" 2>/dev/null || true
 done
 mount --bind "$XDG_RUNTIME_DIR" "$XDG_RUNTIME_DIR"
