@@ -58,6 +58,14 @@ void logDiagnostics(const settings::SettingsReport& report) {
         qCWarning(kioskSettings).noquote() << text(settings::describe(report.file, diagnostic));
 }
 
+namespace {
+ScanObserver scanObserver; // the window's thread's
+} // namespace
+
+void observeScans(ScanObserver observer) {
+    scanObserver = std::move(observer);
+}
+
 void ScanLog::start(const QString& code) {
     code_ = code;
     started_ = std::chrono::steady_clock::now();
@@ -68,9 +76,10 @@ void ScanLog::finish(ScanOutcome outcome, std::size_t rows, const QString& reaso
     if (!open_)
         return;
     open_ = false;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - started_)
-                        .count();
+    const auto took = std::chrono::steady_clock::now() - started_;
+    if (scanObserver)
+        scanObserver(outcome, took);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     static const char* const outcomes[] = {"found", "not found", "connection failed", "failed"};
     // A code can be any length; the journal gets its start and its length.
     constexpr qsizetype loggedCharacters = 200;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ private:
     std::chrono::steady_clock::time_point started_;
     bool open_ = false;
 };
+
+// Told of every scan that ScanLog logs, with the time from Enter to its
+// outcome (the metrics count them). Empty: nobody is told.
+using ScanObserver = std::function<void(ScanOutcome, std::chrono::steady_clock::duration)>;
+void observeScans(ScanObserver observer);
 
 // Logs a file's diagnostics when they differ from those it logged last, so
 // that a file read at every scan does not repeat itself.

@@ -1,7 +1,9 @@
 // The price-checker kiosk: one full-screen window that shows the price of a
-// scanned product. It takes no command-line arguments.
+// scanned product. Its one option, --metrics-file PATH, has it keep scan
+// counters in that file for the shop's monitoring.
 #include "ErrorHandler.h"
 #include "Fonts.h"
+#include "HealthReports.h"
 #include "KioskLog.h"
 #include "Unit1.h"
 #include "catalogue/StopSignals.h"
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
 
     TForm1 Form1;
     showOnWholeScreen(Form1);
+    kiosk::HealthReports health(kiosk::metricsFileOption(application.arguments()));
     const int status = application.exec();
     std::lock_guard lock(applicationMutex);
     runningApplication = nullptr;

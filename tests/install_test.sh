@@ -43,14 +43,17 @@ for f in ./usr/lib/velmar-price-checker/VelmarPriceChecker ./usr/lib/velmar-pric
 done
 grep -q -e '/opt/' -e 'autostart' <<<"$contents" && fail "package still installs into /opt or autostart"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libfbclient2 libqt6widgets6 firebird3.0-server-core xserver-xorg-core xauth adduser; do
-  [[ $depends == *"$d"* ]] || fail "Depends lacks $d: $depends"
+for d in libfbclient2 libqt6widgets6 firebird3.0-server-core xserver-xorg-core xauth x11-xserver-utils adduser systemd libpam-systemd; do
+  [[ ", $depends," == *", $d"[\ ,]* ]] || fail "Depends lacks $d: $depends"
 done
-[[ $(dpkg-deb -f "$deb" Recommends) == *weston* ]] || fail "weston not recommended"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for r in weston locales; do
+  [[ ", $recommends," == *", $r"[\ ,]* ]] || fail "$r not recommended: $recommends"
+done
 [[ $(dpkg-deb -f "$deb" Maintainer) != *@localhost* ]] || fail "maintainer at localhost"
 conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
-for f in config.ini dbConnection.ini session locale; do
-  grep -qx "/etc/velmar-price-checker/$f" <<<"$conffiles" || fail "$f is not a conffile"
+for f in /etc/velmar-price-checker/{config.ini,dbConnection.ini,session,locale} /etc/X11/velmar-price-checker/xorg.conf; do
+  grep -qx "$f" <<<"$conffiles" || fail "$f is not a conffile"
 done
 
 # Stripped and hardened as Debian builds its own: PIE, full RELRO, stack

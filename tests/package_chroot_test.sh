@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package on a clean Debian 12 root (chroot; systemd does not run
-# there): apt installs it with its dependencies; the kiosk's user looks a
-# demo code up with price-lookup through the embedded engine; ru_RU.UTF-8,
-# once generated, groups the price's digits; an upgrade with --force-confold
+# there): apt installs it with its dependencies, systemd and pam_systemd
+# among them; systemd-analyze rates the installed unit's sandbox at an
+# exposure of 4.5 or less; the kiosk's user looks a demo code up with
+# price-lookup through the embedded engine; ru_RU.UTF-8, once generated,
+# groups the price's digits; an upgrade with --force-confold
 # keeps the admin's settings with their group and mode; dpkg --purge leaves
 # nothing behind but the system user; an upgrade from 1.0 moves the edited
 # settings from /opt to /etc.
@@ -41,8 +43,18 @@ cp "$deb" "$root/tmp/kiosk.deb"
 
 echo "chroot: installing the package and its dependencies"
 in_root apt-get update -qq
-in_root apt-get install -y -qq --no-install-recommends /tmp/kiosk.deb locales >"$root/tmp/apt.log" 2>&1 ||
+in_root apt-get install -y -qq --no-install-recommends /tmp/kiosk.deb >"$root/tmp/apt.log" 2>&1 ||
   fail "apt-get install: $(tail -n 20 "$root/tmp/apt.log")"
+# What the unit needs on a bare host: systemd itself, and pam_systemd for
+# the login session that gets the screen and input devices from logind.
+for p in systemd libpam-systemd; do
+  [[ $(in_root dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] ||
+    fail "$p did not come in with the package"
+done
+[[ -n $(find "$root/lib" "$root/usr/lib" -name pam_systemd.so) ]] || fail "no pam_systemd.so in the root"
+# The README's locale-gen comes with locales, which the package recommends.
+in_root apt-get install -y -qq --no-install-recommends locales >>"$root/tmp/apt.log" 2>&1 ||
+  fail "apt-get install locales: $(tail -n 20 "$root/tmp/apt.log")"
 in_root dpkg --purge velmar-price-checker >/dev/null
 # ru_RU.UTF-8 generated, as the README says to do for grouped digits.
 sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' "$root/etc/locale.gen"
@@ -57,6 +69,14 @@ before=$(snapshot)
 
 in_root dpkg -i /tmp/kiosk.deb >/dev/null
 echo "measure: installed size $(dpkg-deb -f "$deb" Installed-Size) KiB, package $(($(stat -c %s "$deb") / 1024)) KiB"
+
+# The installed unit's sandbox, rated by the root's own systemd.
+rating=$(in_root systemd-analyze security --offline=true --no-pager velmar-price-checker.service 2>&1) ||
+  fail "systemd-analyze security: $rating"
+exposure=$(sed -n 's/.*Overall exposure level for velmar-price-checker.service: \([0-9.]*\).*/\1/p' <<<"$rating")
+[[ -n $exposure ]] || fail "systemd-analyze security: $rating"
+echo "measure: systemd-analyze security: exposure $exposure (at most 4.5 wanted)"
+awk -v e="$exposure" 'BEGIN { exit !(e <= 4.5) }' || fail "exposure $exposure: $(grep '✗' <<<"$rating")"
 
 user=$(in_root getent passwd price-checker) || fail "no kiosk user"
 IFS=: read -r _ _ uid _ _ home shell <<<"$user"

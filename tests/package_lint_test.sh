@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package passes lintian with no error and no warning (overrides
-# carry their reason in the package), and its service unit passes
-# systemd-analyze verify with nothing to say.
+# carry their reason in the package), its service unit passes
+# systemd-analyze verify with nothing to say, and the alert rules it ships
+# pass promtool's checks and fire (only) when they should.
 # Usage: package_lint_test.sh BUILD_DIR   (after install_test.sh made the package)
 set -euo pipefail
 deb=$(ls "$(readlink -f "$1")"/package/velmar-price-checker_*.deb)
@@ -20,4 +21,15 @@ dpkg-deb -x "$deb" "$work/root"
 out=$(systemd-analyze verify --root="$work/root" /lib/systemd/system/velmar-price-checker.service 2>&1) ||
   fail "systemd-analyze verify: $out"
 [[ -z $out ]] || fail "systemd-analyze verify: $out"
-echo "package lint: 2 passed, 0 failed"
+
+here=$(dirname "$(readlink -f "$0")")
+cmp -s "$here/../packaging/prometheus-alerts.yml" \
+  "$work/root/usr/share/doc/velmar-price-checker/examples/prometheus-alerts.yml" ||
+  fail "the package lacks the alert rules"
+if command -v promtool >/dev/null; then
+  out=$(promtool check rules "$here/../packaging/prometheus-alerts.yml" 2>&1) || fail "promtool check rules: $out"
+  out=$(cd "$here" && promtool test rules prometheus_alerts_test.yml 2>&1) || fail "promtool test rules: $out"
+else
+  echo "note: no promtool (Debian's prometheus): the alert rules are not checked"
+fi
+echo "package lint: 3 passed, 0 failed"
