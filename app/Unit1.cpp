@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ErrorHandler.h"
+#include "FittingText.h"
 #include "WholeScreen.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
@@ -9,6 +10,7 @@
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
+#include "settings/Text.h"
 #include "ui_Unit1.h"
 
 #include <QHeaderView>
@@ -24,8 +26,13 @@ QString CurrencyName;
 namespace {
 
 bool BarcodeFirst = false; // config.ini's barcode_first, read with the other display settings
+QString NotFoundText;      // config.ini's not_found_text; empty: the prompt comes back at once
+bool Gs1Codes = false;     // config.ini's gs1_codes: other forms of a code that finds nothing
+std::string Gs1Separator;  // config.ini's gs1_separator
 
 constexpr int idleIntervalMs = 10000;
+// The not-found text shrinks to fit where the price stands, down to this.
+constexpr int smallestNotFoundPointSize = 12;
 
 // The stock grid's columns: nothing fills them; the titles show.
 struct GridColumn {
@@ -50,6 +57,7 @@ TForm1::TForm1(QWidget* parent)
       DataSource1(new QIdentityProxyModel(this)), Timer1(new QTimer(this)) {
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint);
+    priceFont_ = ui->Label_price->font();
 
     for (int i = 0; i < static_cast<int>(std::size(gridColumns)); ++i) {
         FDMemTable1->setHeaderData(i, Qt::Horizontal, QString::fromUtf8(gridColumns[i].title));
@@ -106,6 +114,9 @@ void TForm1::FormShow() {
     PriceType = display.priceType;
     CurrencyName = QString::fromStdString(display.currencyName);
     BarcodeFirst = display.barcodeFirst != 0;
+    NotFoundText = QString::fromStdString(display.notFoundText);
+    Gs1Codes = display.gs1Codes != 0;
+    Gs1Separator = display.gs1Separator;
 
     ui->Edit1->setFixedSize(1, 1);
     ui->Edit2->setFixedSize(1, 1);
@@ -143,42 +154,62 @@ bool TForm1::ConnectToDatabase() {
 
 void TForm1::LookupBarcode(const QString& code) {
     scanLog_.start(code);
-    std::optional<catalogue::DisplayTexts> texts;
+    catalogue::LookupOutcome answer;
     try {
         if (!ConnectToDatabase()) {
             clearEntryFields(); // the next scan must not be glued to this one
             return;
         }
         kiosk::WaitCursor::Guard busy;
-        texts = catalogue::lookupBarcode(qItem, DBCon,
-                                         {PriceType, CurrencyName.toStdString(),
-                                          catalogue::separatorsFromUserLocale(), BarcodeFirst},
-                                         code.toStdString());
+        answer = catalogue::lookupCode(qItem, DBCon,
+                                       {PriceType, CurrencyName.toStdString(),
+                                        catalogue::separatorsFromUserLocale(), BarcodeFirst,
+                                        Gs1Codes, Gs1Separator},
+                                       code.toStdString());
     } catch (...) {
         scanLog_.finish(kiosk::ScanOutcome::Failed);
         clearEntryFields();
         throw;
     }
+    const std::optional<catalogue::DisplayTexts>& texts = answer.texts;
     scanLog_.finish(texts ? kiosk::ScanOutcome::Found : kiosk::ScanOutcome::NotFound,
-                    qItem.recordCount());
+                    answer.forms.front().rows);
 
     if (texts) {
+        ui->Label_price->setFont(priceFont_);
         ui->Label_price->setText(QString::fromStdString(texts->price));
         ui->label_name->setText(QString::fromStdString(texts->name));
         ui->label_barcode->setText(QString::fromStdString(texts->barcode));
         ui->Label_vat->setText(QString::fromStdString(texts->vat));
-        DBCon.close();
-        ui->PageControl1->setCurrentIndex(ResultPage);
-        ui->Edit2->setFocus();
-        clearEntryFields();
-        if (!Timer1->isActive()) // switching on a running timer must not restart it
-            Timer1->start();
+        showResultPage();
+    } else if (!NotFoundText.isEmpty()) {
+        // Said on the result page, never in a box: the next scan's Enter
+        // must start the next lookup, not close a box.
+        ui->Label_price->setText(NotFoundText);
+        ui->label_name->setText(QString());
+        ui->label_barcode->setText(
+            QString::fromStdString(catalogue::barcodeText(settings::trim(code.toStdString()))));
+        ui->Label_vat->setText(QString());
+        showResultPage();
+        ui->TabSheet2->layout()->activate(); // the label's size, for the fit
+        ui->Label_price->setFont(kiosk::fittingFont(priceFont_, NotFoundText,
+                                                    ui->Label_price->contentsRect().size(),
+                                                    smallestNotFoundPointSize));
     } else {
         ui->PageControl1->setCurrentIndex(ScanPage);
         ui->Edit1->setFocus();
         clearEntryFields();
         DBCon.close();
     }
+}
+
+void TForm1::showResultPage() {
+    DBCon.close();
+    ui->PageControl1->setCurrentIndex(ResultPage);
+    ui->Edit2->setFocus();
+    clearEntryFields();
+    if (!Timer1->isActive()) // switching on a running timer must not restart it
+        Timer1->start();
 }
 
 void TForm1::Timer1Timer() {

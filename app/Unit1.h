@@ -57,7 +57,11 @@ private:
     bool ConnectToDatabase();
     void LookupBarcode(const QString& code);
     void clearEntryFields();
+    // The found and the said-not-found ends of a scan: the result page with
+    // the countdown that a later scan does not restart.
+    void showResultPage();
 
+    QFont priceFont_; // Label_price's designed font, for a price after a fitted text
     bool shown_ = false;
     kiosk::ScanLog scanLog_;
     kiosk::ChangedDiagnostics connectionNotes_;

@@ -2,6 +2,7 @@
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseName.h"
+#include "catalogue/Gs1Code.h"
 #include "catalogue/PriceFormat.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +192,98 @@ TEST(DisplayTexts, AreBuiltFromTheRow) {
     EXPECT_EQ(vatNote(-1), "Без НДС");
     for (double vat : {12.0, 0.0, -1.5, -0.999})
         EXPECT_EQ(vatNote(vat), "С учетом НДС ");
+}
+
+// Element strings as scanners send them, after the GS1 General
+// Specifications' examples: GTIN 09501101530003 with a date (17) and a lot
+// (10), a variable-measure GTIN-14 with a net weight (3103), a marking code
+// with a serial (21) and crypto tails (91, 92) behind group separators.
+TEST(Gs1Code, TakesTheGtinOfAnElementString) {
+    const std::string gs(1, groupSeparator);
+    const std::string marking =
+        "0104601234000017215Nv<3e+9qsFe2" + gs + "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string separator;
+        std::string gtin; // empty: none
+    } cases[] = {
+        {"GTIN alone", "0109501101530003", "", "09501101530003"},
+        {"GS1 DataMatrix, date and lot",
+         "]d2010950110153000317140704"
+         "10AB-123",
+         "", "09501101530003"},
+        {"GS1-128",
+         "]C1010950110153000317140704"
+         "10AB-123",
+         "", "09501101530003"},
+        {"GS1 QR", "]Q30109501101530003", "", "09501101530003"},
+        {"GS1 DataBar, net weight", "]e001950123456789033103000123", "", "95012345678903"},
+        {"marking code, separators present", "]d2" + marking, "", "04601234000017"},
+        {"marking code, separators dropped", "0104601234000017215Nv<3e+9qsFe291EE0792Xmkq", "",
+         "04601234000017"},
+        {"FNC1 sent as a leading separator", gs + "0109501101530003", "", "09501101530003"},
+        {"bad check digit", "0109501101530004", "", ""},
+        {"too short", "]d2010950110153000", "", ""},
+        {"letter in the GTIN", "01095011015300O3", "", ""},
+        {"not a GS1 symbology", "]d10109501101530003", "", ""},
+        {"EAN-13 symbology identifier", "]E04601234000017", "", ""},
+        {"(01) after a predefined-length date", "171407040109501101530003", "", "09501101530003"},
+        {"(01) after a lot ended by GS", "10AB-123" + gs + "0109501101530003", "",
+         "09501101530003"},
+        {"(01) after a lot ended by the admin's separator", "10AB-123~0109501101530003", "~",
+         "09501101530003"},
+        {"... a separator of several characters", "10AB-123<GS>0109501101530003", "<GS>",
+         "09501101530003"},
+        {"(01) after a lot with no separator: lot data", "10AB-1230109501101530003", "", ""},
+        {"~ is data unless named", "10AB-123~0109501101530003", "", ""},
+        {"(01) after a cut-short date", "1714070109501101530003", "", ""},
+        {"(02) is not the item's GTIN",
+         "020950110153000337"
+         "10",
+         "", ""},
+        {"(8006) is not a GTIN", "8006095011015300030102", "", ""},
+        {"(00) SSCC only", "00095011015000000017", "", ""},
+        {"plain EAN-13", "4601234000017", "", ""},
+        {"Cyrillic", "ЯБЛОКО-1", "", ""},
+        {"empty", "", "", ""},
+        {"AI alone", "01", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto gtin = gtinOfElementString(c.text, c.separator);
+        EXPECT_EQ(gtin.value_or(""), c.gtin);
+    }
+}
+
+TEST(Gs1Code, CheckDigit) {
+    for (const char* valid : {"09501101530003", "4601234000017", "036000291452", "96385074"})
+        EXPECT_TRUE(hasValidCheckDigit(valid)) << valid;
+    for (const char* invalid : {"09501101530004", "4601234000018", "036000291453", "", "7", "12a4"})
+        EXPECT_FALSE(hasValidCheckDigit(invalid)) << invalid;
+}
+
+// The forms tried after the code as scanned, in order.
+TEST(Gs1Code, OtherFormsOfACode) {
+    using Forms = std::vector<std::string>;
+    const struct {
+        std::string code;
+        Forms forms;
+    } cases[] = {
+        {"036000291452", {"0036000291452"}},    // UPC-A as EAN-13
+        {" 0036000291452\t", {"036000291452"}}, // EAN-13 with a leading 0 as UPC-A
+        {"036000291453", {}},                   // bad check digit: no other form
+        {"0036000291453", {}},
+        {"4601234000017", {}}, // an EAN-13 is only itself
+        {"]d20104601234000017215Nv<3e", {"4601234000017"}},
+        {"0100036000291452", {"0036000291452", "036000291452"}},
+        {"0100000096385074", {"0000096385074", "000096385074", "96385074"}}, // GTIN-8
+        {"0195012345678903", {"95012345678903"}},                            // no shorter form
+        {"0109501101530004", {}},
+        {"ШК-ХЛЕБ-01", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(otherCodeForms(c.code, ""), c.forms);
+    }
 }

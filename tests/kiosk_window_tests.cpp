@@ -179,6 +179,10 @@ private slots:
         admin.execute(std::string("insert into ctlg_itm_barcodes_ref values (9999, 9999, '") +
                       markupCode + "', 0)");
         admin.execute("insert into CTLG_ITM_PRICES_REF values (9999, 9999, 1, 7)");
+        admin.execute("insert into CTLG_ITM_ITEMS_REF values (9998, 'W', 'Вода «Родник» 0,5 л', "
+                      "12, 0)");
+        admin.execute("insert into ctlg_itm_barcodes_ref values (9998, 9998, '4601234000017', 0)");
+        admin.execute("insert into CTLG_ITM_PRICES_REF values (9998, 9998, 1, 55)");
     }
     void cleanupTestCase() {
         form_.reset();
@@ -302,6 +306,95 @@ private slots:
         scan(QString()); // Enter on an empty field looks up the empty code
         verifyScanPageReady();
         QVERIFY(!form.Timer1->isActive());
+    }
+
+    // With not_found_text set, a code that finds no single row is said on
+    // the result page, where the price stands, with the code in the barcode
+    // line; no box takes the next scan's Enter, and the countdown that the
+    // first found scan started is not restarted.
+    void notFoundTextIsSaidOnTheResultPage() {
+        TForm1& form = openForm("[MAIN]\nnot_found_text=  ТОВАР НЕ НАЙДЕН  \n");
+        MessageBoxWatcher box;
+        const QElapsedTimer firstScan = foundScanStartingTheCountdown();
+        const QFont priceFont = ui().Label_price->font();
+        scan(QStringLiteral(" 12'3\"4 ")); // finds nothing; the barcode line shows it trimmed
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("ТОВАР НЕ НАЙДЕН"));
+        QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 12'3\"4"));
+        QVERIFY(ui().label_name->text().isEmpty());
+        QVERIFY(ui().Label_vat->text().isEmpty());
+        QVERIFY(ui().Label_price->font().bold()); // large type, as the price is drawn
+        QCOMPARE(QApplication::focusWidget(), ui().Edit2);
+        QVERIFY(ui().Edit1->text().isEmpty() && ui().Edit2->text().isEmpty());
+        QVERIFY(!form.DBCon.connected());
+        verifyCountdownSince(form, firstScan);
+        QCOMPARE(box.count, 0);
+
+        scan(fixture::sharedBarcode); // two rows: not found either
+        QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 4600000000073"));
+        verifyCountdownSince(form, firstScan);
+        scan(fixture::noVat); // the very next Enter is a lookup
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("1234.5 сум"));
+        QCOMPARE(ui().Label_vat->text(), QStringLiteral("Без НДС"));
+        QCOMPARE(ui().Label_price->font(), priceFont);
+        QCOMPARE(box.count, 0);
+        QMetaObject::invokeMethod(form.Timer1, "timeout");
+        verifyScanPageReady();
+
+        // From the scan page, a not-found scan starts the countdown itself.
+        scan(QStringLiteral("0000000000000"));
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QVERIFY(form.Timer1->isActive());
+    }
+
+    // A text longer than a price shrinks until it fits where the price
+    // stands; the next price has its own size back.
+    void aLongNotFoundTextFitsAndThePriceKeepsItsSize() {
+        const QString text = QStringLiteral("Товар не найден в каталоге. Пожалуйста, обратитесь "
+                                            "к продавцу-консультанту или на кассу");
+        openForm("[MAIN]\nnot_found_text=" + text.toStdString() + "\n");
+        const QFont priceFont = ui().Label_price->font();
+        scan(QStringLiteral("0000000000000"));
+        QCOMPARE(ui().Label_price->text(), text);
+        const QFont fitted = ui().Label_price->font();
+        QVERIFY2(fitted.pointSize() < priceFont.pointSize(), qPrintable(fitted.toString()));
+        const QRect box = ui().Label_price->contentsRect();
+        const QRect needed = QFontMetrics(fitted).boundingRect(
+            QRect(0, 0, box.width(), 0), Qt::AlignCenter | Qt::TextWordWrap, text);
+        QVERIFY2(needed.height() <= box.height() && needed.width() <= box.width(),
+                 qPrintable(QString("%1x%2 in %3x%4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(box.width())
+                                .arg(box.height())));
+        scan(fixture::milk);
+        QCOMPARE(ui().Label_price->font(), priceFont);
+    }
+
+    // The square code on a marked bottle: a symbology identifier, the GTIN,
+    // a serial and crypto tails behind group separators, each separator a key
+    // press of its own. With gs1_codes the bottle shows under the barcode the
+    // catalogue holds; without, the code finds nothing, as before.
+    void aDataMatrixCodeShowsTheProduct() {
+        const QString gs(QChar(0x1D));
+        const QString dataMatrix =
+            "]d20104601234000017215Nv<3e+9qsFe2" + gs + "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=";
+        openForm("[MAIN]\ngs1_codes=1\n");
+        QLoggingCategory::setFilterRules(QStringLiteral("kiosk.scan.debug=true"));
+        kioskLog().clear();
+        scan(dataMatrix);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Вода «Родник» 0,5 л"));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("55 сум"));
+        QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 4601234000017"));
+        QVERIFY(ui().Edit1->text().isEmpty() && ui().Edit2->text().isEmpty());
+        // The separators reached the lookup: the scanned code in the log holds them.
+        QVERIFY2(kioskLog().join('\n').contains(dataMatrix), qPrintable(kioskLog().join('\n')));
+
+        openForm("[MAIN]\n");
+        scan(dataMatrix);
+        verifyScanPageReady();
     }
 
     void theTimerBringsThePromptBack() {
