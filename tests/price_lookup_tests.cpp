@@ -94,6 +94,22 @@ TEST_F(PriceLookup, PrintsOneJsonObjectPerCode) {
     }
 }
 
+// With gs1_codes the forms of each code are listed as they were looked up.
+TEST_F(PriceLookup, JsonListsTheFormsTriedWithGs1Codes) {
+    writeSettings(folder_, catalogue_->iniText(), "[MAIN]\ngs1_codes=1\n");
+    const ToolRun r = run(tool() + " --json '12'\\''34' 036000291452 ']d20104600000000022215Nv'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "{\"code\":\"12'34\",\"forms\":[{\"code\":\"12'34\",\"rows\":1}],\"found\":true,"
+              "\"price\":\"5 сум\",\"name\":\"Товар с кавычкой в коде\",\"barcode\":"
+              "\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС \",\"prc_value\":5,\"itm_vat\":12}\n"
+              "{\"code\":\"036000291452\",\"forms\":[{\"code\":\"036000291452\",\"rows\":0},"
+              "{\"code\":\"0036000291452\",\"rows\":0}],\"found\":false,\"rows\":0}\n"
+              "{\"code\":\"]d20104600000000022215Nv\",\"forms\":[{\"code\":"
+              "\"]d20104600000000022215Nv\",\"rows\":0},{\"code\":\"4600000000022\",\"rows\":0}],"
+              "\"found\":false,\"rows\":0}\n");
+}
+
 TEST_F(PriceLookup, PlanShowsTheStatementInEffectAndHowTheServerRunsIt) {
     const ToolRun original = run(tool() + " --plan '12'\\''34'");
     EXPECT_EQ(original.status, 0);
@@ -216,7 +232,10 @@ TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find(serverAccess().password), std::string::npos);
     // Nothing was looked up: no code was given, standard input is not read.
-    EXPECT_EQ(r.out.find("found"), std::string::npos);
+    EXPECT_EQ(r.out.find(": found"), std::string::npos);
+    EXPECT_EQ(r.out.find(": not found"), std::string::npos);
+    EXPECT_NE(r.out.find("  not_found_text = "), std::string::npos); // the shopper's keys listed
+    EXPECT_NE(r.out.find("  gs1_codes = 0"), std::string::npos);
 }
 
 // After a lookup the client library has taken the signals over, and a call

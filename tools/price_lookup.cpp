@@ -41,7 +41,9 @@ const char* const usage =
     "  --json           one JSON object a line: {\"code\",\"found\":true,\"price\",\"name\",\n"
     "                   \"barcode\",\"vat\",\"prc_value\",\"itm_vat\"} (the last two as the\n"
     "                   catalogue holds them), {\"code\",\"found\":false,\"rows\"} (rows:\n"
-    "                   how many answered; only one is shown) or {\"code\",\"error\"}\n"
+    "                   how many answered; only one is shown) or {\"code\",\"error\"};\n"
+    "                   with gs1_codes in config.ini, \"forms\" lists each form of the\n"
+    "                   code looked up, in order, with the rows it found\n"
     "  --plan           print the lookup statement in effect (barcode_first in\n"
     "                   config.ini chooses it) and the server's plan for it;\n"
     "                   NATURAL after a table means the server reads all of it\n"
@@ -76,6 +78,7 @@ struct Outcome {
     std::optional<catalogue::DisplayTexts> texts;
     Answer answer;
     std::optional<std::string> error;
+    std::vector<catalogue::CodeForm> forms{}; // with gs1_codes: each form looked up
 };
 
 // The shortest text that reads back as the same double.
@@ -143,8 +146,12 @@ Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSe
     Outcome outcome;
     outcome.error = withConnection(options, [&](catalogue::Connection& connection) {
         catalogue::Query query;
-        outcome.texts = catalogue::lookupBarcode(query, connection, lookupSettings, code);
-        outcome.answer.rows = query.recordCount();
+        catalogue::LookupOutcome looked =
+            catalogue::lookupCode(query, connection, lookupSettings, code);
+        outcome.texts = std::move(looked.texts);
+        outcome.answer.rows = looked.forms.front().rows;
+        if (lookupSettings.gs1Codes)
+            outcome.forms = std::move(looked.forms);
         if (outcome.texts) {
             outcome.answer.price = query.asDouble(0, "PRC_VALUE");
             if (!query.asString(0, "itm_vat").empty())
@@ -154,9 +161,19 @@ Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSe
     return outcome;
 }
 
+std::string jsonForms(const std::vector<catalogue::CodeForm>& forms) {
+    std::string list;
+    for (const catalogue::CodeForm& form : forms)
+        list += std::string(list.empty() ? "" : ",") + "{\"code\":" + jsonString(form.code) +
+                ",\"rows\":" + std::to_string(form.rows) + "}";
+    return ",\"forms\":[" + list + "]";
+}
+
 void print(const Options& options, const std::string& code, const Outcome& outcome) {
     if (options.json) {
         std::string line = "{\"code\":" + jsonString(code);
+        if (!outcome.forms.empty())
+            line += jsonForms(outcome.forms);
         if (outcome.error)
             line += ",\"error\":" + jsonString(*outcome.error);
         else if (!outcome.texts)
@@ -183,6 +200,8 @@ void print(const Options& options, const std::string& code, const Outcome& outco
                   << "  VAT:     " << outcome.texts->vat << "\n"
                   << "  name:    " << outcome.texts->name << "\n"
                   << "  barcode: " << outcome.texts->barcode << "\n";
+        if (outcome.forms.size() > 1)
+            std::cout << "  found as " << outcome.forms.back().code << " (gs1_codes)\n";
     }
     std::cout.flush();
 }
@@ -318,9 +337,9 @@ int main(int argc, char** argv) {
 
     const settings::DisplaySettings display =
         settings::readDisplaySettings(options->settingsDir / settings::configIniName);
-    const catalogue::LookupSettings lookupSettings{display.priceType, display.currencyName,
-                                                   catalogue::separatorsFromUserLocale(),
-                                                   display.barcodeFirst != 0};
+    const catalogue::LookupSettings lookupSettings{
+        display.priceType,         display.currencyName,  catalogue::separatorsFromUserLocale(),
+        display.barcodeFirst != 0, display.gs1Codes != 0, display.gs1Separator};
     if (options->plan)
         return printPlan(*options, lookupSettings);
 
