@@ -26,6 +26,10 @@ inline constexpr std::string_view gs1CodesKey = "gs1_codes";
 inline constexpr std::int32_t gs1CodesDefault = 0;
 inline constexpr std::string_view gs1SeparatorKey = "gs1_separator";
 inline constexpr std::string_view gs1SeparatorDefault = "";
+inline constexpr std::string_view offlineSnapshotKey = "offline_snapshot";
+inline constexpr std::string_view offlineSnapshotDefault = "";
+inline constexpr std::string_view offlineMaxAgeHoursKey = "offline_max_age_hours";
+inline constexpr std::int32_t offlineMaxAgeHoursDefault = 24;
 } // namespace display
 
 class ProfileFile;
@@ -44,6 +48,10 @@ struct DisplaySettings {
     std::int32_t gs1Codes = display::gs1CodesDefault;
     // What the scanner sends for the group separator besides ASCII 29; empty: nothing else.
     std::string gs1Separator{display::gs1SeparatorDefault}; // trimmed
+    // The local copy of the catalogue that answers while the server cannot
+    // be reached; empty: none, a failed connection is reported as always.
+    std::string offlineSnapshot{display::offlineSnapshotDefault}; // trimmed
+    std::int32_t offlineMaxAgeHours = display::offlineMaxAgeHoursDefault;
 };
 
 // The keys in the order they are read, each with the member it fills; the
@@ -61,6 +69,8 @@ inline constexpr DisplayKey displayKeys[] = {
     {display::notFoundTextKey, &DisplaySettings::notFoundText},
     {display::gs1CodesKey, &DisplaySettings::gs1Codes},
     {display::gs1SeparatorKey, &DisplaySettings::gs1Separator},
+    {display::offlineSnapshotKey, &DisplaySettings::offlineSnapshot},
+    {display::offlineMaxAgeHoursKey, &DisplaySettings::offlineMaxAgeHours},
 };
 
 // Reads every key of displayKeys, in order. Never throws for the file's
