@@ -71,9 +71,14 @@ void ScanLog::finish(ScanOutcome outcome, std::size_t rows) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started_)
                         .count();
-    static const char* const outcomes[] = {"found", "not found", "connection failed", "failed"};
+    static const char* const outcomes[] = {"found",
+                                           "not found",
+                                           "connection failed",
+                                           "failed",
+                                           "found in the local copy",
+                                           "not found in the local copy"};
     QString line = QStringLiteral("code \"%1\": %2").arg(oneLine(code_), outcomes[int(outcome)]);
-    if (outcome == ScanOutcome::NotFound)
+    if (outcome == ScanOutcome::NotFound || outcome == ScanOutcome::NotFoundInCopy)
         line += QStringLiteral(" (%1 rows)").arg(rows);
     qCDebug(kioskScan).noquote() << line + QStringLiteral(", %1 ms").arg(ms);
 }

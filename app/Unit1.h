@@ -3,7 +3,9 @@
 // every rule they follow lives in settings/ and catalogue/.
 #include "KioskLog.h"
 #include "WaitCursor.h"
+#include "catalogue/BarcodeLookup.h"
 #include "catalogue/Connection.h"
+#include "catalogue/LocalCopy.h"
 #include "catalogue/Query.h"
 
 #include <QTimer>
@@ -44,6 +46,11 @@ public:
     QIdentityProxyModel* DataSource1;
     QTimer* Timer1;
 
+    // The program that answers from the local copy, in a process of its own:
+    // price-lookup beside the kiosk.
+    QString copyLookupProgram;
+    catalogue::ServerWatch serverWatch;
+
 public slots:
     void FormShow();
     void Edit1KeyPress(QLineEdit* sender, QChar key);
@@ -54,7 +61,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool ConnectToDatabase();
+    struct CopyAnswer {
+        std::optional<catalogue::DisplayTexts> texts;
+        std::size_t rows = 0;
+        QString takenAt; // when the copy was taken, for the page
+    };
+
+    // The connect step: none when DBCon is open, else the client's message,
+    // which the scan shows unless the local copy answers instead.
+    std::optional<QString> ConnectToDatabase();
+    // The local copy's answer; none when there is no usable copy.
+    std::optional<CopyAnswer> lookUpInLocalCopy(const QString& code);
     void LookupBarcode(const QString& code);
     void clearEntryFields();
     // The found and the said-not-found ends of a scan: the result page with

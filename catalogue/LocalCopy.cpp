@@ -306,11 +306,10 @@ LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& pat
             std::string marks;
             for (std::size_t i = 0; i < table.columns.size(); ++i)
                 marks += i == 0 ? "?" : ",?";
-            const std::size_t rows = pumpRows(
-                server.attachment(), snapshot, copy, load,
-                "select " + columns + " from " + table.table,
-                "insert into " + std::string(table.table) + " (" + columns + ") values (" + marks +
-                    ")");
+            const std::size_t rows = pumpRows(server.attachment(), snapshot, copy, load,
+                                              "select " + columns + " from " + table.table,
+                                              "insert into " + std::string(table.table) + " (" +
+                                                  columns + ") values (" + marks + ")");
             info.tables.push_back({table.table, rows});
             progress(std::string(table.table) + ": " + std::to_string(rows) + " rows");
         }
@@ -337,11 +336,9 @@ LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& pat
 
 LocalCopyInfo readLocalCopyInfo(const std::filesystem::path& path, bool countRows) {
     AttachmentHandle copy = AttachmentHandle::attach(path.string(), copyDpb(false));
-    const ResultSet recorded =
-        runStatement(copy,
-                     std::string("select TAKEN_AT, SOURCE, TABLE_NAME, TABLE_ROWS from ") +
-                         infoTable,
-                     metadataTimeout, TransactionHandle::Mode::ReadOnly);
+    const ResultSet recorded = runStatement(
+        copy, std::string("select TAKEN_AT, SOURCE, TABLE_NAME, TABLE_ROWS from ") + infoTable,
+        metadataTimeout, TransactionHandle::Mode::ReadOnly);
     if (recorded.rows.empty())
         throw DatabaseError("The local copy records no time it was taken", isc_imp_exc);
     LocalCopyInfo info;

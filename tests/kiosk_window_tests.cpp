@@ -3,6 +3,9 @@
 #include "ErrorHandler.h"
 #include "Fonts.h"
 #include "Unit1.h"
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/LocalCopy.h"
+#include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
 #include "support/FaultProxy.h"
 #include "support/TestCatalogue.h"
@@ -21,8 +24,10 @@
 #include <qpa/qplatformscreen.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -117,6 +122,15 @@ constexpr const char* markupName = "<b>Bold</b> <font color=red>red</font> <img 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A local copy of a catalogue, made as price-snapshot makes it.
+void makeCopy(const std::string& iniText, const fs::path& path) {
+    catalogue::Connection server;
+    catalogue::configureConnection(server, settings::MemIniFile::fromBytes(iniText));
+    server.open();
+    fs::remove(path);
+    catalogue::makeLocalCopy(server, path, [](const std::string&) {});
 }
 
 } // namespace
@@ -470,6 +484,151 @@ private slots:
         QCOMPARE(box.count, 1);
         QCOMPARE(page(), int(TForm1::ResultPage));
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+    }
+
+    fs::path copyPath(const char* name) { return bin().parent_path() / name; }
+    std::string withCopy(const fs::path& copy, const std::string& more = "") {
+        return "[MAIN]\noffline_snapshot=" + copy.string() + "\n" + more;
+    }
+
+    // While the server cannot be reached, the copy answers: the first scan
+    // after the connect bound, the next ones at once, with the copy's time on
+    // the page; the first scan after the server is back is the server's.
+    void theLocalCopyAnswersWhileTheServerIsAway() {
+        const fs::path copy = copyPath("copy-away.fdb");
+        makeCopy(catalogue_->iniText(), copy);
+        TForm1& form = openForm(withCopy(copy));
+        form.copyLookupProgram = QStringLiteral(PRICE_LOOKUP_PATH);
+        FaultProxy proxy;
+        proxy.setMode(FaultProxy::Mode::Silent);
+        const std::string proxied =
+            replaceLine(catalogue_->iniText(), "port", std::to_string(proxy.port()));
+        useCatalogue(replaceLine(proxied, "connection_timeout", "3"));
+        MessageBoxWatcher box;
+        QLoggingCategory::setFilterRules(QStringLiteral("kiosk.scan.debug=true"));
+        kioskLog().clear();
+
+        QElapsedTimer waited;
+        waited.start();
+        scan(fixture::milk);
+        QVERIFY2(waited.elapsed() >= 2500, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Молоко «Домик в деревне» 3,2% 1 л"));
+        QVERIFY(ui().label_copy->isVisible());
+        QVERIFY2(ui().label_copy->text().startsWith(QStringLiteral("Цены из копии каталога от ")),
+                 qPrintable(ui().label_copy->text()));
+
+        waited.restart();
+        scan(fixture::noVat);
+        QVERIFY2(waited.elapsed() < 2500, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("1234.5 сум"));
+        QCOMPARE(ui().Label_vat->text(), QStringLiteral("Без НДС"));
+        scan(fixture::sharedBarcode); // the same row rule: two rows show nothing
+        verifyScanPageReady();
+        QCOMPARE(box.count, 0);
+
+        proxy.setMode(FaultProxy::Mode::Forward);
+        form.serverWatch.setRetryInterval(std::chrono::milliseconds::zero()); // due now
+        scan(fixture::cyrillicCode);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб «Бородинский»"));
+        QVERIFY(!ui().label_copy->isVisible());
+        QVERIFY(!form.serverWatch.knownDown());
+        QLoggingCategory::setFilterRules(QString());
+        const QString log = kioskLog().join('\n');
+        for (const char* expected : {"code \"4600000000011\": found in the local copy",
+                                     "code \"4600000000073\": not found in the local copy (2 rows)",
+                                     "code \"ШК-ХЛЕБ-01\": found, "})
+            QVERIFY2(log.contains(QString::fromUtf8(expected)), qPrintable(log));
+        fs::remove(copy);
+    }
+
+    // No usable copy: the connection's box, exactly as without one.
+    void noUsableCopyGivesTodaysBox_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("older than the limit") << "old";
+        QTest::newRow("cut short") << "truncated";
+        QTest::newRow("page size in the header changed") << "header";
+        QTest::newRow("not a database") << "garbage";
+    }
+    void noUsableCopyGivesTodaysBox() {
+        QFETCH(QString, damage);
+        const fs::path copy = copyPath("copy-damaged.fdb");
+        makeCopy(catalogue_->iniText(), copy);
+        std::string more;
+        if (damage == "missing") {
+            fs::remove(copy);
+        } else if (damage == "old") {
+            more = "offline_max_age_hours=0\n";
+        } else if (damage == "truncated") {
+            fs::resize_file(copy, fs::file_size(copy) / 2);
+        } else if (damage == "header") {
+            std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(16);
+            file.write("\x00\x10", 2); // 4096: a page size the engine accepts, and then hangs on
+        } else {
+            std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(65536, 'x');
+        }
+        TForm1& form = openForm(withCopy(copy, more));
+        form.copyLookupProgram = QStringLiteral(PRICE_LOOKUP_PATH);
+        useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059"));
+        MessageBoxWatcher box;
+        for (int i = 0; i < 2; ++i) { // the second scan too: the server is known down by then
+            scan(fixture::milk);
+            QCOMPARE(box.count, i + 1);
+            QVERIFY2(box.text.startsWith("Unable to complete network request to host"),
+                     qPrintable(box.text));
+            QCOMPARE(page(), int(TForm1::ScanPage));
+        }
+        fs::remove(copy);
+    }
+
+    // price-snapshot renames each new copy over the old one: a scan answered
+    // meanwhile gets the old copy's answer or the new one's, never another.
+    void aCopyReplacedWhileScanningNeverGivesAWrongAnswer() {
+        ScratchCatalogue changing(
+            serverIni(scratchDatabasePath(serverAccess().dataDir, "window_copies")));
+        const fs::path oldCopy = copyPath("copy-old.fdb");
+        const fs::path newCopy = copyPath("copy-new.fdb");
+        const fs::path copy = copyPath("copy-in-place.fdb");
+        makeCopy(changing.iniText(), oldCopy);
+        changing.admin().execute("update CTLG_ITM_PRICES_REF set PRC_VALUE = 999 where PRC_ID = 4");
+        makeCopy(changing.iniText(), newCopy);
+        fs::copy_file(oldCopy, copy, fs::copy_options::overwrite_existing);
+
+        TForm1& form = openForm(withCopy(copy));
+        form.copyLookupProgram = QStringLiteral(PRICE_LOOKUP_PATH);
+        useCatalogue(replaceLine(changing.iniText(), "port", "3059"));
+        std::atomic<bool> stop = false;
+        std::atomic<int> swaps = 0;
+        std::thread replacer([&] {
+            const fs::path staged = copyPath("copy-staged.fdb");
+            for (int i = 0; !stop; ++i) {
+                fs::copy_file(i % 2 == 0 ? newCopy : oldCopy, staged,
+                              fs::copy_options::overwrite_existing);
+                fs::rename(staged, copy);
+                ++swaps;
+            }
+        });
+        MessageBoxWatcher box;
+        QStringList prices;
+        for (int i = 0; i < 20; ++i) {
+            scan(fixture::noVat);
+            QCOMPARE(page(), int(TForm1::ResultPage));
+            QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+            prices << ui().Label_price->text();
+        }
+        stop = true;
+        replacer.join();
+        QCOMPARE(box.count, 0);
+        for (const QString& price : prices)
+            QVERIFY2(price == QStringLiteral("1234.5 сум") || price == QStringLiteral("999 сум"),
+                     qPrintable(prices.join(", ")));
+        QVERIFY(swaps > 20);
+        for (const fs::path& path : {oldCopy, newCopy, copy})
+            fs::remove(path);
     }
 
     // The server names the first unknown table of the statement: prices for

@@ -3,6 +3,7 @@
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
+#include "catalogue/LocalCopy.h"
 #include "catalogue/StopSignals.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -29,6 +32,7 @@ constexpr int exitBadUsage = 2;
 const char* const usage =
     "Usage: price-lookup [--settings DIR] [--json] [--show-settings] [CODE...]\n"
     "       price-lookup [--settings DIR] --plan [CODE]\n"
+    "       price-lookup [--settings DIR] --offline [--json] [CODE...]\n"
     "\n"
     "Looks barcodes up in the catalogue exactly as the price-checker kiosk does,\n"
     "with the kiosk's own settings, and prints what the kiosk would show.\n"
@@ -47,6 +51,11 @@ const char* const usage =
     "  --plan           print the lookup statement in effect (barcode_first in\n"
     "                   config.ini chooses it) and the server's plan for it;\n"
     "                   NATURAL after a table means the server reads all of it\n"
+    "  --offline        answer from the local copy of the catalogue that\n"
+    "                   offline_snapshot in config.ini names, as the kiosk does while\n"
+    "                   the server cannot be reached; a copy older than\n"
+    "                   offline_max_age_hours, missing or damaged is an error. --json\n"
+    "                   adds \"copy_taken_at\" (UTC)\n"
     "  --show-settings  print the settings in effect, the line each came from (or\n"
     "                   \"default\") and every value that could not be read as written;\n"
     "                   the password is never printed. Without CODEs, nothing is looked up\n"
@@ -64,7 +73,10 @@ struct Options {
     bool json = false;
     bool plan = false;
     bool showSettings = false;
+    bool offline = false;
     std::vector<std::string> codes;
+    std::string copyIni;     // with --offline: the settings that attach the local copy
+    std::string copyTakenAt; // ... and when it was taken, as "YYYY-MM-DDTHH:MM:SSZ"
 };
 
 // What the catalogue answered, beside the texts the kiosk would show.
@@ -127,7 +139,10 @@ std::string jsonString(std::string_view text) {
 template <typename Work>
 std::optional<std::string> withConnection(const Options& options, Work work) {
     try {
-        const settings::MemIniFile ini(options.settingsDir / settings::dbConnectionIniName);
+        const settings::MemIniFile ini =
+            options.copyIni.empty()
+                ? settings::MemIniFile(options.settingsDir / settings::dbConnectionIniName)
+                : settings::MemIniFile::fromBytes(options.copyIni);
         catalogue::Connection connection;
         catalogue::configureConnection(connection, ini);
         connection.open();
@@ -174,6 +189,8 @@ void print(const Options& options, const std::string& code, const Outcome& outco
         std::string line = "{\"code\":" + jsonString(code);
         if (!outcome.forms.empty())
             line += jsonForms(outcome.forms);
+        if (!options.copyTakenAt.empty() && !outcome.error)
+            line += ",\"copy_taken_at\":" + jsonString(options.copyTakenAt);
         if (outcome.error)
             line += ",\"error\":" + jsonString(*outcome.error);
         else if (!outcome.texts)
@@ -200,6 +217,8 @@ void print(const Options& options, const std::string& code, const Outcome& outco
                   << "  VAT:     " << outcome.texts->vat << "\n"
                   << "  name:    " << outcome.texts->name << "\n"
                   << "  barcode: " << outcome.texts->barcode << "\n";
+        if (!options.copyTakenAt.empty())
+            std::cout << "  from the local copy taken at " << options.copyTakenAt << "\n";
         if (outcome.forms.size() > 1)
             std::cout << "  found as " << outcome.forms.back().code << " (gs1_codes)\n";
     }
@@ -219,6 +238,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             options.json = true;
         } else if (argument == "--plan") {
             options.plan = true;
+        } else if (argument == "--offline") {
+            options.offline = true;
         } else if (argument == "--show-settings") {
             options.showSettings = true;
         } else if (argument == "--settings" && i + 1 < argc) {
@@ -230,11 +251,42 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (options.plan && options.offline) {
+        std::cerr << "price-lookup: --plan asks the server, --offline the local copy: not both\n";
+        return std::nullopt;
+    }
     if (options.plan && (options.json || options.codes.size() > 1)) {
         std::cerr << "price-lookup: --plan takes at most one code and no --json\n";
         return std::nullopt;
     }
     return options;
+}
+
+// Checks the local copy before anything opens it: its header (some damage
+// there makes the database engine hang), what it records and its age. Fills
+// the options that send lookups to it; the problem's text otherwise.
+std::string localCopyProblem(const settings::DisplaySettings& display, Options& options) {
+    const std::filesystem::path copy = std::filesystem::absolute(display.offlineSnapshot);
+    if (const auto problem = catalogue::localCopyFileProblem(copy))
+        return "The local copy " + copy.string() + " " + *problem;
+    try {
+        const catalogue::LocalCopyInfo info = catalogue::readLocalCopyInfo(copy, false);
+        const std::time_t taken = std::chrono::system_clock::to_time_t(info.takenAt);
+        std::tm utc{};
+        ::gmtime_r(&taken, &utc);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        if (!catalogue::localCopyFresh(info.takenAt, std::chrono::system_clock::now(),
+                                       display.offlineMaxAgeHours))
+            return "The local copy " + copy.string() + " was taken at " + text +
+                   ", not within offline_max_age_hours (" +
+                   std::to_string(display.offlineMaxAgeHours) + ")";
+        options.copyTakenAt = text;
+    } catch (const catalogue::DatabaseError& error) {
+        return "The local copy " + copy.string() + " cannot be read:\n" + error.what();
+    }
+    options.copyIni = catalogue::localCopyConnectionIni(copy);
+    return {};
 }
 
 // Any code gives the same plan; a typical EAN-13 stands in when none is given.
@@ -342,6 +394,21 @@ int main(int argc, char** argv) {
         display.barcodeFirst != 0, display.gs1Codes != 0, display.gs1Separator};
     if (options->plan)
         return printPlan(*options, lookupSettings);
+    if (options->offline) {
+        if (display.offlineSnapshot.empty()) {
+            std::cerr << "price-lookup: --offline: offline_snapshot is not set in config.ini\n";
+            return exitBadUsage;
+        }
+        const std::string problem = localCopyProblem(display, *options);
+        if (!problem.empty()) {
+            // Every code fails alike: nothing is looked up in such a copy.
+            const std::vector<std::string> codes =
+                options->codes.empty() ? std::vector<std::string>{""} : options->codes;
+            for (const std::string& code : codes)
+                print(*options, code, {{}, {}, problem});
+            return exitLookupFailed;
+        }
+    }
 
     bool anyFailed = false;
     auto handle = [&](const std::string& code) {

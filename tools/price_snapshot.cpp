@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
         }
     }
     if (output.empty())
-        output = settings::readDisplaySettings(settingsDir / settings::configIniName)
-                     .offlineSnapshot;
+        output =
+            settings::readDisplaySettings(settingsDir / settings::configIniName).offlineSnapshot;
     if (output.empty()) {
         std::cerr << "price-snapshot: offline_snapshot is not set in "
                   << (settingsDir / settings::configIniName).string() << " and no --output given\n";
