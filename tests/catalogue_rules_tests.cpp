@@ -1,8 +1,10 @@
 // The catalogue rules that need no database: names, statement text, texts.
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseError.h"
 #include "catalogue/DatabaseName.h"
 #include "catalogue/Gs1Code.h"
+#include "catalogue/LocalCopy.h"
 #include "catalogue/PriceFormat.h"
 
 #include <gtest/gtest.h>
@@ -286,4 +288,105 @@ TEST(Gs1Code, OtherFormsOfACode) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(otherCodeForms(c.code, ""), c.forms);
     }
+}
+
+// The copy's columns are the server's types, written back as DDL.
+TEST(LocalCopy, ColumnDefinitions) {
+    const struct {
+        ColumnType column;
+        const char* definition;
+    } cases[] = {
+        {{"ITM_ID", 8, 0, 4, 0, 0, {}, "", "", true}, "ITM_ID INTEGER NOT NULL"},
+        {{"ID", 16, 0, 8, 0, 0, {}, "", "", false}, "ID BIGINT"},
+        {{"ITM_DELETED", 7, 0, 2, 0, 0, {}, "", "", false}, "ITM_DELETED SMALLINT"},
+        {{"ITM_VAT", 7, 1, 2, -2, 4, {}, "", "", false}, "ITM_VAT NUMERIC(4,2)"},
+        {{"ITM_VAT", 8, 2, 4, -2, 5, {}, "", "", false}, "ITM_VAT DECIMAL(5,2)"},
+        {{"PRC_VALUE", 16, 1, 8, -4, 15, {}, "", "", false}, "PRC_VALUE NUMERIC(15,4)"},
+        {{"PRC_VALUE", 27, 0, 8, 0, 0, {}, "", "", false}, "PRC_VALUE DOUBLE PRECISION"},
+        {{"V", 10, 0, 4, 0, 0, {}, "", "", false}, "V FLOAT"},
+        {{"BRCD_VALUE", 14, 0, 80, 0, 0, 20, "UTF8", "UTF8", false},
+         "BRCD_VALUE CHAR(20) CHARACTER SET UTF8"},
+        {{"BRCD_VALUE", 37, 0, 64, 0, 0, 64, "WIN1251", "PXW_CYRL", false},
+         "BRCD_VALUE VARCHAR(64) CHARACTER SET WIN1251 COLLATE PXW_CYRL"},
+        {{"ITM_NAME", 37, 0, 1000, 0, 0, 250, "UTF8", "UNICODE_CI", false},
+         "ITM_NAME VARCHAR(250) CHARACTER SET UTF8 COLLATE UNICODE_CI"},
+        {{"ITM_NAME", 37, 0, 250, 0, 0, {}, "NONE", "NONE", false},
+         "ITM_NAME VARCHAR(250) CHARACTER SET NONE"},
+        {{"D", 35, 0, 8, 0, 0, {}, "", "", false}, "D TIMESTAMP"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(columnDefinition(c.column), c.definition);
+    EXPECT_THROW(columnDefinition({"ITM_NAME", 261, 1, 8, 0, 0, {}, "UTF8", "", false}),
+                 DatabaseError);
+}
+
+// Checked before the database engine sees a file: damage in the header can
+// make it hang.
+TEST(LocalCopy, HeaderCheck) {
+    std::string header(64, '\0');
+    header[0] = 1;
+    header[16] = 0x00, header[17] = 0x20; // 8192
+    header[18] = 0x0C, header[19] = static_cast<char>(0x80);
+    const std::uintmax_t pages = 10 * 8192;
+    EXPECT_EQ(localCopyHeaderProblem(header, pages), std::nullopt);
+
+    auto with = [&](std::size_t at, char byte) {
+        std::string changed = header;
+        changed[at] = byte;
+        return changed;
+    };
+    const struct {
+        std::string bytes;
+        std::uintmax_t size;
+        const char* problem;
+    } cases[] = {
+        {"", 0, "is too short to be a database (0 bytes)"},
+        {header.substr(0, 10), 10, "is too short to be a database (10 bytes)"},
+        {with(0, 5), pages, "does not start with a database header page"},
+        {with(17, 0x10), pages, "has a page size of 4096 bytes in its header, not 8192"},
+        {with(17, 0x40), pages, "has a page size of 16384 bytes in its header, not 8192"},
+        {with(18, 0x0B), pages, "is not a database of the on-disk structure version 12"},
+        {header, pages - 100, "is not a whole number of pages (81820 bytes)"},
+        {header, 8192, "is not a whole number of pages (8192 bytes)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(localCopyHeaderProblem(c.bytes, c.size).value_or("none"), c.problem);
+}
+
+TEST(LocalCopy, AgeRule) {
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::now();
+    const struct {
+        system_clock::duration age;
+        std::int32_t limitHours;
+        bool fresh;
+    } cases[] = {
+        {minutes(1), 24, true},
+        {hours(23) + minutes(59), 24, true},
+        {hours(24), 24, false},
+        {hours(30), 24, false},
+        {minutes(1), 0, false},
+        {minutes(1), -5, false},
+        {-minutes(4), 24, true}, // a clock a little behind the snapshot's
+        {-hours(2), 24, false},  // a copy stamped in the future
+        {hours(24 * 365), 24 * 400, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(localCopyFresh(now - c.age, now, c.limitHours), c.fresh)
+            << duration_cast<minutes>(c.age).count() << " min, limit " << c.limitHours;
+}
+
+TEST(LocalCopy, ServerWatchGoesToTheCopyUntilTheRetryIsDue) {
+    using namespace std::chrono;
+    ServerWatch watch;
+    const ServerWatch::Clock::time_point start{};
+    EXPECT_TRUE(watch.tryServer(start));
+    watch.unreachable(start);
+    EXPECT_FALSE(watch.tryServer(start + seconds(1)));
+    EXPECT_FALSE(watch.tryServer(start + seconds(59)));
+    EXPECT_TRUE(watch.tryServer(start + seconds(60)));
+    watch.unreachable(start + seconds(60)); // still down: another minute
+    EXPECT_FALSE(watch.tryServer(start + seconds(119)));
+    watch.answered();
+    EXPECT_TRUE(watch.tryServer(start + seconds(61)));
 }
