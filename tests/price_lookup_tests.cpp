@@ -110,6 +110,56 @@ TEST_F(PriceLookup, JsonListsTheFormsTriedWithGs1Codes) {
               "\"found\":false,\"rows\":0}\n");
 }
 
+// price-snapshot puts a new copy in place only when it is whole; a failed
+// run leaves the previous copy as it was. price-lookup --offline answers
+// from it.
+TEST_F(PriceLookup, PriceSnapshotReplacesTheCopyOnlyWithAWholeOne) {
+    const fs::path copy = folder_ / "copy.fdb";
+    const std::string config = "[MAIN]\noffline_snapshot=" + copy.string() + "\n";
+    writeSettings(folder_, catalogue_->iniText(), config);
+    const std::string snapshot = "'" PRICE_SNAPSHOT_PATH "' --settings '" + folder_.string() + "'";
+    const ToolRun made = run(snapshot);
+    EXPECT_EQ(made.status, 0) << made.out;
+    EXPECT_TRUE(made.out.starts_with("price-snapshot: new copy of 127.0.0.1/")) << made.out;
+    EXPECT_NE(made.out.find("CTLG_ITM_BARCODES_REF 14"), std::string::npos) << made.out;
+    EXPECT_EQ(made.out.find(serverAccess().password), std::string::npos);
+    ASSERT_TRUE(fs::exists(copy));
+
+    const ToolRun answered = run(tool() + " --offline --json 4600000000028 4600000000073");
+    EXPECT_EQ(answered.status, 0);
+    EXPECT_NE(answered.out.find("{\"code\":\"4600000000028\",\"copy_taken_at\":\""),
+              std::string::npos)
+        << answered.out;
+    EXPECT_NE(answered.out.find("\"found\":true,\"price\":\"1234.5 сум\",\"name\":\"Хлеб без "
+                                "НДС\""),
+              std::string::npos)
+        << answered.out;
+    EXPECT_NE(answered.out.find("{\"code\":\"4600000000073\",\"copy_taken_at\":"),
+              std::string::npos);
+    EXPECT_NE(answered.out.find("\"found\":false,\"rows\":2}"), std::string::npos);
+
+    const auto before = fs::last_write_time(copy);
+    writeSettings(folder_, replaceLine(catalogue_->iniText(), "port", "3059"), config);
+    const ToolRun failed = run(snapshot);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.starts_with("price-snapshot: no new copy, the previous one stays: "
+                                       "Unable to complete network request"))
+        << failed.out;
+    EXPECT_EQ(fs::last_write_time(copy), before);
+    EXPECT_FALSE(fs::exists(folder_ / "copy.fdb.new"));
+    EXPECT_EQ(run(tool() + " --offline 4600000000028").status, 0); // still answers
+
+    writeSettings(folder_, catalogue_->iniText(),
+                  "[MAIN]\noffline_max_age_hours=0\noffline_snapshot=" + copy.string() + "\n");
+    const ToolRun old = run(tool() + " --offline 4600000000028");
+    EXPECT_EQ(old.status, 1);
+    EXPECT_NE(old.out.find("not within offline_max_age_hours (0)"), std::string::npos) << old.out;
+
+    writeSettings(folder_, catalogue_->iniText(), "");
+    EXPECT_EQ(run(snapshot).status, 2);
+    EXPECT_EQ(run(tool() + " --offline 4600000000028").status, 2);
+}
+
 TEST_F(PriceLookup, PlanShowsTheStatementInEffectAndHowTheServerRunsIt) {
     const ToolRun original = run(tool() + " --plan '12'\\''34'");
     EXPECT_EQ(original.status, 0);
@@ -220,9 +270,9 @@ TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
     EXPECT_EQ(r.status, 0);
     for (const char* expected : {
              "config.ini (",
-             "  show_quantity = 0    default\n",
-             "  price_type = 1       default\n",
-             "  currency_name = UZS  line 3\n",
+             "  show_quantity = 0           default\n",
+             "  price_type = 1              default\n",
+             "  currency_name = UZS         line 3\n",
              "  ! config.ini:2: price_type=2.0: not a whole number, 1 used\n",
              "  password = ********",
              "  Protocol = TCPIP",
