@@ -3,6 +3,7 @@
 #include "ConnectionSetup.h"
 #include "DatabaseError.h"
 #include "ParameterBlock.h"
+#include "SqlDescriptor.h"
 #include "settings/MemIniFile.h"
 
 #include <iberror.h>
@@ -41,21 +42,6 @@ constexpr const char* infoTable = "LOCAL_COPY_INFO";
 // as they take (the timer's unit bounds the whole run).
 constexpr std::chrono::milliseconds metadataTimeout{60000};
 constexpr std::chrono::milliseconds indexTimeout{0};
-
-struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-using SqlDescriptor = std::unique_ptr<XSQLDA, FreeDeleter>;
-
-SqlDescriptor allocateDescriptor(short count) {
-    const short n = count < 1 ? 1 : count;
-    auto* raw = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
-    if (raw == nullptr)
-        throw std::bad_alloc();
-    raw->version = SQLDA_VERSION1;
-    raw->sqln = n;
-    return SqlDescriptor(raw);
-}
 
 std::string quotedText(std::string_view text) {
     std::string out = "'";
