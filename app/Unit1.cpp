@@ -41,6 +41,8 @@ bool LocalCopyNamed = false; // config.ini's offline_snapshot is set
 // it. Its statement has the command time-out of 10 s; start-up and the
 // checks of the copy take well under a second more.
 constexpr int copyLookupBoundMs = 12000;
+// How often the server is asked again while it is known to be down.
+constexpr int serverRetryIntervalMs = 60000;
 
 // "14:05" for a copy taken today, "14.12 23:05" for one taken another day.
 QString copyTakenText(const QString& utc) {
@@ -73,7 +75,8 @@ constexpr GridColumn gridColumns[] = {
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
       FDMemTable1(new QStandardItemModel(0, std::size(gridColumns), this)),
-      DataSource1(new QIdentityProxyModel(this)), Timer1(new QTimer(this)) {
+      DataSource1(new QIdentityProxyModel(this)), Timer1(new QTimer(this)),
+      ServerRetry(new QTimer(this)) {
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint);
     priceFont_ = ui->Label_price->font();
@@ -100,6 +103,9 @@ TForm1::TForm1(QWidget* parent)
     Timer1->setInterval(idleIntervalMs);
     connect(Timer1, &QTimer::timeout, this,
             [this] { kiosk::guardedHandler([this] { Timer1Timer(); }); });
+    ServerRetry->setInterval(serverRetryIntervalMs);
+    connect(ServerRetry, &QTimer::timeout, this,
+            [this] { kiosk::guardedHandler([this] { ServerRetryTimer(); }); });
 }
 
 TForm1::~TForm1() = default;
@@ -213,16 +219,15 @@ void TForm1::LookupBarcode(const QString& code) {
     catalogue::LookupOutcome answer;
     std::optional<CopyAnswer> fromCopy;
     try {
-        using Clock = catalogue::ServerWatch::Clock;
         bool copyTried = false;
-        if (LocalCopyNamed && !serverWatch.tryServer(Clock::now())) {
+        if (LocalCopyNamed && serverDown_) {
             fromCopy = lookUpInLocalCopy(code); // at once: the server is known to be down
             copyTried = true;
         }
         if (!fromCopy) {
             const std::optional<QString> failure = ConnectToDatabase();
             if (failure) {
-                serverWatch.unreachable(Clock::now());
+                serverUnreachable();
                 if (LocalCopyNamed && !copyTried)
                     fromCopy = lookUpInLocalCopy(code);
                 if (!fromCopy) { // no usable copy: the box, as always
@@ -232,7 +237,7 @@ void TForm1::LookupBarcode(const QString& code) {
                     return;
                 }
             } else {
-                serverWatch.answered();
+                serverAnswers();
                 kiosk::WaitCursor::Guard busy;
                 answer = catalogue::lookupCode(qItem, DBCon,
                                                {PriceType, CurrencyName.toStdString(),
@@ -288,6 +293,37 @@ void TForm1::LookupBarcode(const QString& code) {
         clearEntryFields();
         DBCon.close();
     }
+}
+
+void TForm1::serverUnreachable() {
+    if (!LocalCopyNamed)
+        return;
+    serverDown_ = true;
+    if (!ServerRetry->isActive())
+        ServerRetry->start();
+}
+
+void TForm1::serverAnswers() {
+    serverDown_ = false;
+    ServerRetry->stop();
+}
+
+void TForm1::ServerRetryTimer() {
+    if (serverProbe_ != nullptr)
+        return; // the last one is still waiting, within its connect bound
+    serverProbe_ = new QProcess(this);
+    connect(serverProbe_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus how) {
+        if (how == QProcess::NormalExit && code == 0 && serverDown_) {
+            qCInfo(kioskScan, "the server answers again: scans go to it");
+            serverAnswers();
+        }
+        serverProbe_->deleteLater();
+        serverProbe_ = nullptr;
+    });
+    serverProbe_->start(copyLookupProgram,
+                        {QStringLiteral("--settings"),
+                         QString::fromStdString(settings::settingsFolder().string()),
+                         QStringLiteral("--connect-only")});
 }
 
 void TForm1::showResultPage() {

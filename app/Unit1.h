@@ -5,7 +5,6 @@
 #include "WaitCursor.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/Connection.h"
-#include "catalogue/LocalCopy.h"
 #include "catalogue/Query.h"
 
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include <memory>
 
 class QIdentityProxyModel;
+class QProcess;
 class QLineEdit;
 class QStandardItemModel;
 
@@ -46,15 +46,21 @@ public:
     QIdentityProxyModel* DataSource1;
     QTimer* Timer1;
 
-    // The program that answers from the local copy, in a process of its own:
-    // price-lookup beside the kiosk.
+    // The program that answers from the local copy, and asks the server
+    // whether it answers again, in a process of its own: price-lookup beside
+    // the kiosk.
     QString copyLookupProgram;
-    catalogue::ServerWatch serverWatch;
+    // While the server is known to be down, scans go to the local copy at
+    // once, and at each tick of this timer (a minute) a process asks the
+    // server in the background; the first answer sends scans back to it.
+    QTimer* ServerRetry;
+    bool serverKnownDown() const { return serverDown_; }
 
 public slots:
     void FormShow();
     void Edit1KeyPress(QLineEdit* sender, QChar key);
     void Timer1Timer();
+    void ServerRetryTimer();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +84,11 @@ private:
     // the countdown that a later scan does not restart.
     void showResultPage();
 
+    void serverUnreachable();
+    void serverAnswers();
+
+    QProcess* serverProbe_ = nullptr;
+    bool serverDown_ = false;
     QFont priceFont_; // Label_price's designed font, for a price after a fitted text
     bool shown_ = false;
     kiosk::ScanLog scanLog_;

@@ -78,31 +78,3 @@ bool localCopyFresh(std::chrono::system_clock::time_point takenAt,
 std::string localCopyConnectionIni(const std::filesystem::path& path);
 
 } // namespace catalogue
-
-namespace catalogue {
-
-// Where a scan goes while the server cannot be reached: once a connection
-// has failed, straight to the local copy (no shopper waits for the connect
-// bound again), and to the server once more when the retry interval has
-// passed since it was last tried; back to it for good as soon as it answers.
-class ServerWatch {
-public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds defaultRetryInterval{60000};
-
-    void setRetryInterval(std::chrono::milliseconds interval) { retryInterval_ = interval; }
-    // False: the server is known to be down and not due for another try.
-    bool tryServer(Clock::time_point now) const {
-        return !down_ || now - lastTry_ >= retryInterval_;
-    }
-    void answered() { down_ = false; }
-    void unreachable(Clock::time_point now) { down_ = true, lastTry_ = now; }
-    bool knownDown() const { return down_; }
-
-private:
-    std::chrono::milliseconds retryInterval_ = defaultRetryInterval;
-    bool down_ = false;
-    Clock::time_point lastTry_;
-};
-
-} // namespace catalogue

@@ -375,18 +375,3 @@ TEST(LocalCopy, AgeRule) {
         EXPECT_EQ(localCopyFresh(now - c.age, now, c.limitHours), c.fresh)
             << duration_cast<minutes>(c.age).count() << " min, limit " << c.limitHours;
 }
-
-TEST(LocalCopy, ServerWatchGoesToTheCopyUntilTheRetryIsDue) {
-    using namespace std::chrono;
-    ServerWatch watch;
-    const ServerWatch::Clock::time_point start{};
-    EXPECT_TRUE(watch.tryServer(start));
-    watch.unreachable(start);
-    EXPECT_FALSE(watch.tryServer(start + seconds(1)));
-    EXPECT_FALSE(watch.tryServer(start + seconds(59)));
-    EXPECT_TRUE(watch.tryServer(start + seconds(60)));
-    watch.unreachable(start + seconds(60)); // still down: another minute
-    EXPECT_FALSE(watch.tryServer(start + seconds(119)));
-    watch.answered();
-    EXPECT_TRUE(watch.tryServer(start + seconds(61)));
-}

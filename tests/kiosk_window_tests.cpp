@@ -528,13 +528,24 @@ private slots:
         verifyScanPageReady();
         QCOMPARE(box.count, 0);
 
+        // The background check finds the server silent still: the copy answers on.
+        QVERIFY(form.serverKnownDown());
+        QVERIFY(form.ServerRetry->isActive());
+        QCOMPARE(form.ServerRetry->interval(), 60000);
+        QMetaObject::invokeMethod(form.ServerRetry, "timeout");
+        QTest::qWait(200);
+        scan(fixture::noVat);
+        QVERIFY(ui().label_copy->isVisible());
+
+        // Back: the next check finds it, and the next scan is the server's.
         proxy.setMode(FaultProxy::Mode::Forward);
-        form.serverWatch.setRetryInterval(std::chrono::milliseconds::zero()); // due now
+        form.ServerRetry->setInterval(100);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.serverKnownDown(), 20000);
+        QVERIFY(!form.ServerRetry->isActive());
         scan(fixture::cyrillicCode);
         QCOMPARE(page(), int(TForm1::ResultPage));
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб «Бородинский»"));
         QVERIFY(!ui().label_copy->isVisible());
-        QVERIFY(!form.serverWatch.knownDown());
         QLoggingCategory::setFilterRules(QString());
         const QString log = kioskLog().join('\n');
         for (const char* expected : {"code \"4600000000011\": found in the local copy",

@@ -33,6 +33,7 @@ const char* const usage =
     "Usage: price-lookup [--settings DIR] [--json] [--show-settings] [CODE...]\n"
     "       price-lookup [--settings DIR] --plan [CODE]\n"
     "       price-lookup [--settings DIR] --offline [--json] [CODE...]\n"
+    "       price-lookup [--settings DIR] --connect-only\n"
     "\n"
     "Looks barcodes up in the catalogue exactly as the price-checker kiosk does,\n"
     "with the kiosk's own settings, and prints what the kiosk would show.\n"
@@ -56,6 +57,9 @@ const char* const usage =
     "                   the server cannot be reached; a copy older than\n"
     "                   offline_max_age_hours, missing or damaged is an error. --json\n"
     "                   adds \"copy_taken_at\" (UTC)\n"
+    "  --connect-only   connect as a scan does and disconnect: exit status 0 when\n"
+    "                   the server answered (the kiosk asks so while it answers\n"
+    "                   from its local copy)\n"
     "  --show-settings  print the settings in effect, the line each came from (or\n"
     "                   \"default\") and every value that could not be read as written;\n"
     "                   the password is never printed. Without CODEs, nothing is looked up\n"
@@ -74,6 +78,7 @@ struct Options {
     bool plan = false;
     bool showSettings = false;
     bool offline = false;
+    bool connectOnly = false;
     std::vector<std::string> codes;
     std::string copyIni;     // with --offline: the settings that attach the local copy
     std::string copyTakenAt; // ... and when it was taken, as "YYYY-MM-DDTHH:MM:SSZ"
@@ -238,6 +243,8 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             options.json = true;
         } else if (argument == "--plan") {
             options.plan = true;
+        } else if (argument == "--connect-only") {
+            options.connectOnly = true;
         } else if (argument == "--offline") {
             options.offline = true;
         } else if (argument == "--show-settings") {
@@ -380,6 +387,12 @@ int main(int argc, char** argv) {
     } else if (const auto problem = settingsFolderProblem(options->settingsDir)) {
         std::cerr << "price-lookup: " << *problem << "\n";
         return exitBadUsage;
+    }
+    if (options->connectOnly) {
+        const auto error = withConnection(*options, [](catalogue::Connection&) {});
+        if (error)
+            std::cerr << "price-lookup: " << *error << "\n";
+        return error ? exitLookupFailed : exitLookedUp;
     }
     if (options->showSettings) {
         const bool readable = showSettings(options->settingsDir);
