@@ -146,7 +146,8 @@ TEST_F(PriceLookup, PriceSnapshotReplacesTheCopyOnlyWithAWholeOne) {
                                        "Unable to complete network request"))
         << failed.out;
     EXPECT_EQ(fs::last_write_time(copy), before);
-    EXPECT_FALSE(fs::exists(folder_ / "copy.fdb.new"));
+    for (const auto& entry : fs::directory_iterator(folder_)) // no half-made copy left
+        EXPECT_FALSE(entry.path().filename().string().starts_with("copy.fdb.new")) << entry.path();
     EXPECT_EQ(run(tool() + " --offline 4600000000028").status, 0); // still answers
 
     writeSettings(folder_, catalogue_->iniText(),

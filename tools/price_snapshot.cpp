@@ -94,11 +94,13 @@ int main(int argc, char** argv) {
             std::cout << "price-snapshot: " << step << std::endl;
     };
 
-    // Beside the copy, so that the rename that puts it in place is atomic.
-    const fs::path fresh = output.parent_path() / (output.filename().string() + ".new");
+    // Beside the copy, so that the rename that puts it in place is atomic;
+    // named by this run, so that a second run at the same time (the timer and
+    // an admin) cannot take it for its own.
+    const fs::path fresh =
+        output.parent_path() / (output.filename().string() + ".new-" + std::to_string(::getpid()));
     const auto started = std::chrono::steady_clock::now();
     try {
-        fs::remove(fresh); // left by a run that was stopped
         const settings::MemIniFile ini(settingsDir / settings::dbConnectionIniName);
         catalogue::Connection server;
         catalogue::configureConnection(server, ini);
