@@ -22,6 +22,9 @@ monitoring::ScanResult resultOf(ScanOutcome outcome) {
         return monitoring::ScanResult::Found;
     case ScanOutcome::NotFound:
         return monitoring::ScanResult::NotFound;
+    case ScanOutcome::FoundInCopy:
+    case ScanOutcome::NotFoundInCopy:
+        return monitoring::ScanResult::OfflineCopy;
     case ScanOutcome::ConnectionFailed:
     case ScanOutcome::Failed:
         break;

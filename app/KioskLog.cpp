@@ -80,7 +80,12 @@ void ScanLog::finish(ScanOutcome outcome, std::size_t rows, const QString& reaso
     if (scanObserver)
         scanObserver(outcome, took);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
-    static const char* const outcomes[] = {"found", "not found", "connection failed", "failed"};
+    static const char* const outcomes[] = {"found",
+                                           "not found",
+                                           "connection failed",
+                                           "failed",
+                                           "found in the local copy",
+                                           "not found in the local copy"};
     // A code can be any length; the journal gets its start and its length.
     constexpr qsizetype loggedCharacters = 200;
     QString code = oneLine(code_);
@@ -92,7 +97,7 @@ void ScanLog::finish(ScanOutcome outcome, std::size_t rows, const QString& reaso
     }
     QString line = QStringLiteral("code \"%1\"%2: %3")
                        .arg(code, length, QLatin1String(outcomes[int(outcome)]));
-    if (outcome == ScanOutcome::NotFound)
+    if (outcome == ScanOutcome::NotFound || outcome == ScanOutcome::NotFoundInCopy)
         line += reason.isEmpty() ? QStringLiteral(" (%1 rows)").arg(rows)
                                  : QStringLiteral(": %1").arg(reason);
     qCDebug(kioskScan).noquote() << line + QStringLiteral(", %1 ms").arg(ms);

@@ -36,7 +36,9 @@ void logSettingsInEffect(const settings::SettingsReport& report);
 // Every value that was not taken as written.
 void logDiagnostics(const settings::SettingsReport& report);
 
-enum class ScanOutcome { Found, NotFound, ConnectionFailed, Failed };
+// FoundInCopy and NotFoundInCopy: answered from the local copy of the
+// catalogue while the server could not be reached.
+enum class ScanOutcome { Found, NotFound, ConnectionFailed, Failed, FoundInCopy, NotFoundInCopy };
 
 // One debug line per scan: its code, outcome and the time from Enter to the
 // outcome (a message box's time on screen is not part of it).

@@ -1,5 +1,7 @@
 #include "ScannerField.h"
 
+#include <QKeyEvent>
+
 namespace kiosk {
 
 ScannerField::ScannerField(QWidget* parent) : QLineEdit(parent) {
@@ -10,6 +12,15 @@ QVariant ScannerField::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (query == Qt::ImEnabled)
         return false;
     return QLineEdit::inputMethodQuery(query);
+}
+
+void ScannerField::keyPressEvent(QKeyEvent* event) {
+    if (event->text() == QStringLiteral("\x1D")) {
+        insert(event->text());
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 } // namespace kiosk

@@ -13,6 +13,11 @@ class ScannerField : public QLineEdit {
 public:
     explicit ScannerField(QWidget* parent = nullptr);
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    // Keeps the group separator (ASCII 29) of a GS1 code, which a scanner
+    // sends as a key press; a line edit drops every control character.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 } // namespace kiosk

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ErrorHandler.h"
+#include "FittingText.h"
 #include "WholeScreen.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
@@ -9,11 +10,17 @@
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
+#include "settings/Text.h"
 #include "ui_Unit1.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QStandardItemModel>
 
@@ -23,9 +30,30 @@ QString CurrencyName;
 
 namespace {
 
-bool BarcodeFirst = false; // config.ini's barcode_first, read with the other display settings
+bool BarcodeFirst = false;   // config.ini's barcode_first, read with the other display settings
+QString NotFoundText;        // config.ini's not_found_text; empty: the prompt comes back at once
+bool Gs1Codes = false;       // config.ini's gs1_codes: other forms of a code that finds nothing
+std::string Gs1Separator;    // config.ini's gs1_separator
+bool LocalCopyNamed = false; // config.ini's offline_snapshot is set
+
+// The local copy's lookup runs as its own process: a damaged copy can make
+// the database engine hang or crash, and must take only that process with
+// it. Its statement has the command time-out of 10 s; start-up and the
+// checks of the copy take well under a second more.
+constexpr int copyLookupBoundMs = 12000;
+// How often the server is asked again while it is known to be down.
+constexpr int serverRetryIntervalMs = 60000;
+
+// "14:05" for a copy taken today, "14.12 23:05" for one taken another day.
+QString copyTakenText(const QString& utc) {
+    const QDateTime taken = QDateTime::fromString(utc, Qt::ISODate).toLocalTime();
+    return taken.date() == QDate::currentDate() ? taken.toString(QStringLiteral("HH:mm"))
+                                                : taken.toString(QStringLiteral("dd.MM HH:mm"));
+}
 
 constexpr int idleIntervalMs = 10000;
+// The not-found text shrinks to fit where the price stands, down to this.
+constexpr int smallestNotFoundPointSize = 12;
 
 // The stock grid's columns: nothing fills them; the titles show.
 struct GridColumn {
@@ -47,9 +75,12 @@ constexpr GridColumn gridColumns[] = {
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()),
       FDMemTable1(new QStandardItemModel(0, std::size(gridColumns), this)),
-      DataSource1(new QIdentityProxyModel(this)), Timer1(new QTimer(this)) {
+      DataSource1(new QIdentityProxyModel(this)), Timer1(new QTimer(this)),
+      ServerRetry(new QTimer(this)) {
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint);
+    priceFont_ = ui->Label_price->font();
+    copyLookupProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/price-lookup");
 
     for (int i = 0; i < static_cast<int>(std::size(gridColumns)); ++i) {
         FDMemTable1->setHeaderData(i, Qt::Horizontal, QString::fromUtf8(gridColumns[i].title));
@@ -72,6 +103,9 @@ TForm1::TForm1(QWidget* parent)
     Timer1->setInterval(idleIntervalMs);
     connect(Timer1, &QTimer::timeout, this,
             [this] { kiosk::guardedHandler([this] { Timer1Timer(); }); });
+    ServerRetry->setInterval(serverRetryIntervalMs);
+    connect(ServerRetry, &QTimer::timeout, this,
+            [this] { kiosk::guardedHandler([this] { ServerRetryTimer(); }); });
 }
 
 TForm1::~TForm1() = default;
@@ -106,6 +140,10 @@ void TForm1::FormShow() {
     PriceType = display.priceType;
     CurrencyName = QString::fromStdString(display.currencyName);
     BarcodeFirst = display.barcodeFirst != 0;
+    NotFoundText = QString::fromStdString(display.notFoundText);
+    Gs1Codes = display.gs1Codes != 0;
+    Gs1Separator = display.gs1Separator;
+    LocalCopyNamed = !display.offlineSnapshot.empty();
 
     ui->Edit1->setFixedSize(1, 1);
     ui->Edit2->setFixedSize(1, 1);
@@ -122,7 +160,7 @@ void TForm1::Edit1KeyPress(QLineEdit* sender, QChar key) {
         LookupBarcode(sender->text());
 }
 
-bool TForm1::ConnectToDatabase() {
+std::optional<QString> TForm1::ConnectToDatabase() {
     // Outside the guard: a file that exists but cannot be read is an error
     // for the default handler, not a connection failure.
     const settings::MemIniFile ini(settings::settingsFolder() / settings::dbConnectionIniName);
@@ -133,53 +171,168 @@ bool TForm1::ConnectToDatabase() {
         kiosk::WaitCursor::Guard busy;
         catalogue::configureConnection(DBCon, ini);
         DBCon.open();
-        return true;
+        return std::nullopt;
     } catch (const catalogue::DatabaseError& error) {
-        scanLog_.finish(kiosk::ScanOutcome::ConnectionFailed);
-        kiosk::showMessage(QString::fromUtf8(error.what()));
-        return false;
+        return QString::fromUtf8(error.what());
     }
+}
+
+std::optional<TForm1::CopyAnswer> TForm1::lookUpInLocalCopy(const QString& code) {
+    kiosk::WaitCursor::Guard busy;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(copyLookupProgram, {QStringLiteral("--settings"),
+                                    QString::fromStdString(settings::settingsFolder().string()),
+                                    QStringLiteral("--offline"), QStringLiteral("--json"),
+                                    QStringLiteral("--"), code});
+    if (!child.waitForFinished(copyLookupBoundMs)) {
+        child.kill();
+        child.waitForFinished(1000);
+        qCWarning(kioskScan, "local copy: no answer within %d ms", copyLookupBoundMs);
+        return std::nullopt;
+    }
+    const QJsonObject line = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 ||
+        !line.contains(QStringLiteral("found"))) {
+        qCWarning(kioskScan).noquote()
+            << "local copy not used:"
+            << kiosk::oneLine(line.value(QStringLiteral("error"))
+                                  .toString(child.exitStatus() == QProcess::NormalExit
+                                                ? QStringLiteral("no answer")
+                                                : QStringLiteral("the lookup crashed")));
+        return std::nullopt;
+    }
+    CopyAnswer answer;
+    answer.takenAt = copyTakenText(line.value(QStringLiteral("copy_taken_at")).toString());
+    answer.rows = static_cast<std::size_t>(line.value(QStringLiteral("rows")).toInteger(1));
+    if (line.value(QStringLiteral("found")).toBool())
+        answer.texts =
+            catalogue::DisplayTexts{line.value(QStringLiteral("price")).toString().toStdString(),
+                                    line.value(QStringLiteral("name")).toString().toStdString(),
+                                    line.value(QStringLiteral("barcode")).toString().toStdString(),
+                                    line.value(QStringLiteral("vat")).toString().toStdString()};
+    return answer;
 }
 
 void TForm1::LookupBarcode(const QString& code) {
     scanLog_.start(code);
-    std::optional<catalogue::DisplayTexts> texts;
-    std::string notFoundReason;
+    catalogue::LookupOutcome answer;
+    std::optional<CopyAnswer> fromCopy;
     try {
-        if (!ConnectToDatabase()) {
-            clearEntryFields(); // the next scan must not be glued to this one
-            return;
+        bool copyTried = false;
+        if (LocalCopyNamed && serverDown_) {
+            fromCopy = lookUpInLocalCopy(code); // at once: the server is known to be down
+            copyTried = true;
         }
-        kiosk::WaitCursor::Guard busy;
-        texts = catalogue::lookupBarcode(qItem, DBCon,
-                                         {PriceType, CurrencyName.toStdString(),
-                                          catalogue::separatorsFromUserLocale(), BarcodeFirst},
-                                         code.toStdString(), &notFoundReason);
+        if (!fromCopy) {
+            const std::optional<QString> failure = ConnectToDatabase();
+            if (failure) {
+                serverUnreachable();
+                if (LocalCopyNamed && !copyTried)
+                    fromCopy = lookUpInLocalCopy(code);
+                if (!fromCopy) { // no usable copy: the box, as always
+                    scanLog_.finish(kiosk::ScanOutcome::ConnectionFailed);
+                    kiosk::showMessage(*failure);
+                    clearEntryFields(); // the next scan must not be glued to this one
+                    return;
+                }
+            } else {
+                serverAnswers();
+                kiosk::WaitCursor::Guard busy;
+                answer = catalogue::lookupCode(qItem, DBCon,
+                                               {PriceType, CurrencyName.toStdString(),
+                                                catalogue::separatorsFromUserLocale(), BarcodeFirst,
+                                                Gs1Codes, Gs1Separator},
+                                               code.toStdString());
+            }
+        }
     } catch (...) {
         scanLog_.finish(kiosk::ScanOutcome::Failed);
         clearEntryFields();
         throw;
     }
-    scanLog_.finish(texts ? kiosk::ScanOutcome::Found : kiosk::ScanOutcome::NotFound,
-                    qItem.recordCount(), QString::fromStdString(notFoundReason));
+    // The scan's outcome, decided here and nowhere else.
+    if (fromCopy) {
+        answer.texts = fromCopy->texts;
+        scanLog_.finish(fromCopy->texts ? kiosk::ScanOutcome::FoundInCopy
+                                        : kiosk::ScanOutcome::NotFoundInCopy,
+                        fromCopy->rows);
+    } else {
+        scanLog_.finish(answer.texts ? kiosk::ScanOutcome::Found : kiosk::ScanOutcome::NotFound,
+                        answer.forms.front().rows, QString::fromStdString(answer.notFoundReason));
+    }
+    ui->label_copy->setVisible(fromCopy.has_value());
+    if (fromCopy)
+        ui->label_copy->setText(QStringLiteral("Цены из копии каталога от ") + fromCopy->takenAt);
+
+    const std::optional<catalogue::DisplayTexts>& texts = answer.texts;
 
     if (texts) {
+        ui->Label_price->setFont(priceFont_);
         ui->Label_price->setText(QString::fromStdString(texts->price));
         ui->label_name->setText(QString::fromStdString(texts->name));
         ui->label_barcode->setText(QString::fromStdString(texts->barcode));
         ui->Label_vat->setText(QString::fromStdString(texts->vat));
-        DBCon.close();
-        ui->PageControl1->setCurrentIndex(ResultPage);
-        ui->Edit2->setFocus();
-        clearEntryFields();
-        if (!Timer1->isActive()) // switching on a running timer must not restart it
-            Timer1->start();
+        showResultPage();
+    } else if (!NotFoundText.isEmpty()) {
+        // Said on the result page, never in a box: the next scan's Enter
+        // must start the next lookup, not close a box.
+        ui->Label_price->setText(NotFoundText);
+        ui->label_name->setText(QString());
+        ui->label_barcode->setText(
+            QString::fromStdString(catalogue::barcodeText(settings::trim(code.toStdString()))));
+        ui->Label_vat->setText(QString());
+        showResultPage();
+        ui->TabSheet2->layout()->activate(); // the label's size, for the fit
+        ui->Label_price->setFont(kiosk::fittingFont(priceFont_, NotFoundText,
+                                                    ui->Label_price->contentsRect().size(),
+                                                    smallestNotFoundPointSize));
     } else {
         ui->PageControl1->setCurrentIndex(ScanPage);
         ui->Edit1->setFocus();
         clearEntryFields();
         DBCon.close();
     }
+}
+
+void TForm1::serverUnreachable() {
+    if (!LocalCopyNamed)
+        return;
+    serverDown_ = true;
+    if (!ServerRetry->isActive())
+        ServerRetry->start();
+}
+
+void TForm1::serverAnswers() {
+    serverDown_ = false;
+    ServerRetry->stop();
+}
+
+void TForm1::ServerRetryTimer() {
+    if (serverProbe_ != nullptr)
+        return; // the last one is still waiting, within its connect bound
+    serverProbe_ = new QProcess(this);
+    connect(serverProbe_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus how) {
+        if (how == QProcess::NormalExit && code == 0 && serverDown_) {
+            qCInfo(kioskScan, "the server answers again: scans go to it");
+            serverAnswers();
+        }
+        serverProbe_->deleteLater();
+        serverProbe_ = nullptr;
+    });
+    serverProbe_->start(copyLookupProgram,
+                        {QStringLiteral("--settings"),
+                         QString::fromStdString(settings::settingsFolder().string()),
+                         QStringLiteral("--connect-only")});
+}
+
+void TForm1::showResultPage() {
+    DBCon.close();
+    ui->PageControl1->setCurrentIndex(ResultPage);
+    ui->Edit2->setFocus();
+    clearEntryFields();
+    if (!Timer1->isActive()) // switching on a running timer must not restart it
+        Timer1->start();
 }
 
 void TForm1::Timer1Timer() {

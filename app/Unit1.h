@@ -3,6 +3,7 @@
 // every rule they follow lives in settings/ and catalogue/.
 #include "KioskLog.h"
 #include "WaitCursor.h"
+#include "catalogue/BarcodeLookup.h"
 #include "catalogue/Connection.h"
 #include "catalogue/Query.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 
 class QIdentityProxyModel;
+class QProcess;
 class QLineEdit;
 class QStandardItemModel;
 
@@ -44,20 +46,50 @@ public:
     QIdentityProxyModel* DataSource1;
     QTimer* Timer1;
 
+    // The program that answers from the local copy, and asks the server
+    // whether it answers again, in a process of its own: price-lookup beside
+    // the kiosk.
+    QString copyLookupProgram;
+    // While the server is known to be down, scans go to the local copy at
+    // once, and at each tick of this timer (a minute) a process asks the
+    // server in the background; the first answer sends scans back to it.
+    QTimer* ServerRetry;
+    bool serverKnownDown() const { return serverDown_; }
+
 public slots:
     void FormShow();
     void Edit1KeyPress(QLineEdit* sender, QChar key);
     void Timer1Timer();
+    void ServerRetryTimer();
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool ConnectToDatabase();
+    struct CopyAnswer {
+        std::optional<catalogue::DisplayTexts> texts;
+        std::size_t rows = 0;
+        QString takenAt; // when the copy was taken, for the page
+    };
+
+    // The connect step: none when DBCon is open, else the client's message,
+    // which the scan shows unless the local copy answers instead.
+    std::optional<QString> ConnectToDatabase();
+    // The local copy's answer; none when there is no usable copy.
+    std::optional<CopyAnswer> lookUpInLocalCopy(const QString& code);
     void LookupBarcode(const QString& code);
     void clearEntryFields();
+    // The found and the said-not-found ends of a scan: the result page with
+    // the countdown that a later scan does not restart.
+    void showResultPage();
 
+    void serverUnreachable();
+    void serverAnswers();
+
+    QProcess* serverProbe_ = nullptr;
+    bool serverDown_ = false;
+    QFont priceFont_; // Label_price's designed font, for a price after a fitted text
     bool shown_ = false;
     kiosk::ScanLog scanLog_;
     kiosk::ChangedDiagnostics connectionNotes_;

@@ -8,6 +8,7 @@
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
+#include "catalogue/LocalCopy.h"
 #include "support/TestCatalogue.h"
 
 #include <ibase.h>
@@ -37,6 +38,7 @@ struct Options {
     // (at least five rounds): a million items take seconds a scan.
     double budgetMs = 60000;
     fs::path keep = "benchmark-catalogues";
+    fs::path priceLookup; // given: measure the local copy instead, with this price-lookup
 };
 
 double timeMs(const std::function<void()>& work) {
@@ -351,6 +353,10 @@ const char* const usage =
     "  --rounds  scans per statement and place (default 21)\n"
     "  --budget  stop a statement that reads the whole catalogue after this long\n"
     "            (default 60 s, at least five rounds)\n"
+    "  --local-copy PRICE_LOOKUP\n"
+    "            measure the local copy instead: its time and size, and a scan\n"
+    "            answered from it (PRICE_LOOKUP --offline, as the kiosk runs it)\n"
+    "            against a scan answered by the server\n"
     "  --keep    folder for the embedded catalogues kept between runs\n"
     "            (the server's are kept in its data folder)\n";
 
@@ -370,6 +376,8 @@ Options parse(int argc, char** argv) {
             options.rounds = std::max(5, std::stoi(argv[++i]));
         } else if (argument == "--budget" && value) {
             options.budgetMs = 1000.0 * std::stod(argv[++i]);
+        } else if (argument == "--local-copy" && value) {
+            options.priceLookup = fs::absolute(argv[++i]);
         } else if (argument == "--keep" && value) {
             options.keep = argv[++i];
         } else {
@@ -380,12 +388,74 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
+// A copy of the server's catalogue as price-snapshot makes it, then scans
+// alternating: the server's whole lookup as the kiosk makes it, and the
+// copy's answer through price-lookup --offline in a process of its own, as
+// the kiosk gets it while the server is away; beside it the copy's lookup
+// in this process, to show what the process costs.
+void measureLocalCopy(const fs::path& keep, int items, const Options& options) {
+    const std::string server = catalogueIni(true, keep, items);
+    const fs::path copy = keep / ("local_copy_" + std::to_string(items) + ".fdb");
+    fs::remove(copy);
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(server));
+    connection.open();
+    const double copyMs = timeMs([&] { makeLocalCopy(connection, copy, [](const std::string&) {}); });
+    connection.close();
+    const double checkMs = timeMs([&] { readLocalCopyInfo(copy, true); });
+
+    const fs::path settingsDir = keep / ("local_copy_settings_" + std::to_string(items));
+    fs::create_directories(settingsDir);
+    std::FILE* config = std::fopen((settingsDir / "config.ini").c_str(), "w");
+    std::fprintf(config, "[MAIN]\nbarcode_first=1\noffline_snapshot=%s\n", copy.c_str());
+    std::fclose(config);
+    const NumberSeparators separators{" ", ","};
+    const std::string copyIni =
+        testing_support::replaceLine(localCopyConnectionIni(copy), "connection_timeout", "0");
+    ScanTimes fromServer, fromCopy, inProcess;
+    ourScan(copyIni, {1, "сум", separators, true}, codeFor(items, -1), inProcess); // warm-up
+    for (int round = 0; round < options.rounds; ++round) {
+        const std::string code = codeFor(items, round);
+        ourScan(server, {1, "сум", separators, true}, code, fromServer);
+        fromCopy.scan.add(timeMs([&] {
+            const std::string command = "'" + options.priceLookup.string() + "' --settings '" +
+                                        settingsDir.string() + "' --offline --json " + code;
+            std::FILE* child = ::popen(command.c_str(), "r");
+            char line[4096];
+            const bool answered = std::fgets(line, sizeof line, child) != nullptr &&
+                                  std::strstr(line, "\"found\":true") != nullptr;
+            if (::pclose(child) != 0 || !answered)
+                throw std::runtime_error("the copy did not find " + code);
+        }));
+        ourScan(copyIni, {1, "сум", separators, true}, code, inProcess);
+    }
+    std::printf("| %d | %.1f s | %.1f s | %.1f MB | %s | %s | %s | %.1f |\n", items,
+                copyMs / 1000, checkMs / 1000, static_cast<double>(fs::file_size(copy)) / 1e6,
+                fromServer.scan.text().c_str(), fromCopy.scan.text().c_str(),
+                inProcess.scan.text().c_str(), fromCopy.scan.median() / fromServer.scan.median());
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) try {
     const Options options = parse(argc, argv);
     fs::create_directories(options.keep);
     const fs::path keep = fs::absolute(options.keep);
+
+    if (!options.priceLookup.empty()) {
+        std::printf("The local copy: made (copy, then the check that opens it and counts its "
+                    "rows), its size, and a scan in ms, median / p95, barcode-first:\n\n"
+                    "| Items | copy | check | size | scan, server over loopback | scan from the "
+                    "copy, price-lookup process | the copy's lookup in-process | copy / server "
+                    "|\n|---|---|---|---|---|---|---|---|\n");
+        for (int items : options.sizes) {
+            prepareCatalogue(catalogueIni(true, keep, items), items);
+            const Till till(catalogueIni(true, keep, items));
+            measureLocalCopy(keep, items, options);
+        }
+        return 0;
+    }
 
     for (int items : options.sizes) {
         prepareCatalogue(catalogueIni(true, keep, items), items);

@@ -1,5 +1,6 @@
 #include "BarcodeLookup.h"
 
+#include "Gs1Code.h"
 #include "settings/Text.h"
 
 #include <algorithm>
@@ -118,6 +119,22 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
     texts.barcode = barcodeText(query.asString(0, "brcd_value"));
     texts.vat = vatNote(query.asDouble(0, "itm_vat"));
     return texts;
+}
+
+LookupOutcome lookupCode(Query& query, Connection& connection, const LookupSettings& settings,
+                         std::string_view code) {
+    LookupOutcome outcome;
+    outcome.texts = lookupBarcode(query, connection, settings, code, &outcome.notFoundReason);
+    outcome.forms.push_back({settings::trim(code), query.recordCount()});
+    if (outcome.texts || !settings.gs1Codes)
+        return outcome;
+    for (std::string& form : otherCodeForms(code, settings.gs1Separator)) {
+        outcome.texts = lookupBarcode(query, connection, settings, form);
+        outcome.forms.push_back({std::move(form), query.recordCount()});
+        if (outcome.texts)
+            break;
+    }
+    return outcome;
 }
 
 std::string lookupPlan(Connection& connection, const LookupSettings& settings,

@@ -41,7 +41,9 @@ struct LookupSettings {
     std::int32_t priceType = 1;
     std::string currencyName;
     NumberSeparators separators;
-    bool barcodeFirst = false; // config.ini's barcode_first; off sends the original statement
+    bool barcodeFirst = false;  // config.ini's barcode_first; off sends the original statement
+    bool gs1Codes = false;      // config.ini's gs1_codes; off looks up the code as scanned only
+    std::string gs1Separator{}; // config.ini's gs1_separator
 };
 
 // The lines of the statement these settings send.
@@ -66,6 +68,22 @@ bool refusedForCodeLength(const DatabaseError& error);
 std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
                                           const LookupSettings& settings, std::string_view code,
                                           std::string* notFoundReason = nullptr);
+
+struct CodeForm {
+    std::string code;
+    std::size_t rows = 0;
+};
+struct LookupOutcome {
+    std::optional<DisplayTexts> texts;
+    std::vector<CodeForm> forms; // each code looked up, the scanned one first, with its rows
+    std::string notFoundReason;  // the scanned code too long to be any barcode
+};
+// Looks the scanned code up; with gs1Codes, when it finds no single row,
+// each of its other forms (Gs1Code.h) in turn: the same statement with
+// another code literal, on the same connection, until one form finds exactly
+// one row. The barcode text is then the catalogue's barcode. Throws DatabaseError.
+LookupOutcome lookupCode(Query& query, Connection& connection, const LookupSettings& settings,
+                         std::string_view code);
 
 // The server's plan for the statement these settings send, e.g. "PLAN JOIN
 // (...)"; prepared on the open connection, not run. Throws DatabaseError.

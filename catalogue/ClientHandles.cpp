@@ -2,6 +2,8 @@
 
 #include "DatabaseError.h"
 
+#include <string_view>
+
 namespace catalogue {
 
 AttachmentHandle& AttachmentHandle::operator=(AttachmentHandle&& other) noexcept {
@@ -62,11 +64,15 @@ TransactionHandle::TransactionHandle(AttachmentHandle& attachment, Mode mode) {
                                     isc_tpb_rec_version, isc_tpb_nowait};
     static const char readWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency,
                                      isc_tpb_wait};
-    const bool ro = mode == Mode::ReadOnly;
+    static const char snapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency,
+                                    isc_tpb_nowait};
+    const std::string_view tpb =
+        mode == Mode::ReadOnly    ? std::string_view(readOnly, sizeof readOnly)
+        : mode == Mode::ReadWrite ? std::string_view(readWrite, sizeof readWrite)
+                                  : std::string_view(snapshot, sizeof snapshot);
     ISC_STATUS_ARRAY status{};
     isc_start_transaction(status, &handle_, 1, attachment.get(),
-                          static_cast<unsigned short>(ro ? sizeof readOnly : sizeof readWrite),
-                          ro ? readOnly : readWrite);
+                          static_cast<unsigned short>(tpb.size()), tpb.data());
     check(status);
 }
 

@@ -35,7 +35,8 @@ private:
 
 class TransactionHandle {
 public:
-    enum class Mode { ReadOnly, ReadWrite };
+    // ReadOnlySnapshot: one stable view of every table for as long as it lives.
+    enum class Mode { ReadOnly, ReadWrite, ReadOnlySnapshot };
     TransactionHandle(AttachmentHandle& attachment, Mode mode);
     TransactionHandle(const TransactionHandle&) = delete;
     TransactionHandle& operator=(const TransactionHandle&) = delete;

@@ -78,6 +78,10 @@ public:
     // command time-out.
     std::string plan(const std::string& sql);
 
+    // The attachment, for the catalogue layer's own code that works on
+    // handles (the local copy); empty while closed.
+    AttachmentHandle& attachment() { return attachment_; }
+
     // Creates a database with the connection's parameters and leaves it attached.
     void createDatabase();
     // Drops the attached database.

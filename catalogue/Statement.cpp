@@ -2,6 +2,7 @@
 
 #include "DatabaseError.h"
 #include "OperationWatchdog.h"
+#include "SqlDescriptor.h"
 
 #include <iberror.h>
 
@@ -13,21 +14,6 @@
 
 namespace catalogue {
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-using SqlDescriptor = std::unique_ptr<XSQLDA, FreeDeleter>;
-
-SqlDescriptor allocateDescriptor(short count) {
-    const short n = count < 1 ? 1 : count;
-    auto* raw = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
-    if (raw == nullptr)
-        throw std::bad_alloc();
-    raw->version = SQLDA_VERSION1;
-    raw->sqln = n;
-    return SqlDescriptor(raw);
-}
 
 int statementType(ISC_STATUS* status, StatementHandle& statement) {
     const char request[] = {isc_info_sql_stmt_type};

@@ -20,6 +20,16 @@ inline constexpr std::string_view currencyNameKey = "currency_name";
 inline constexpr std::string_view currencyNameDefault = "сум";
 inline constexpr std::string_view barcodeFirstKey = "barcode_first";
 inline constexpr std::int32_t barcodeFirstDefault = 0;
+inline constexpr std::string_view notFoundTextKey = "not_found_text";
+inline constexpr std::string_view notFoundTextDefault = "";
+inline constexpr std::string_view gs1CodesKey = "gs1_codes";
+inline constexpr std::int32_t gs1CodesDefault = 0;
+inline constexpr std::string_view gs1SeparatorKey = "gs1_separator";
+inline constexpr std::string_view gs1SeparatorDefault = "";
+inline constexpr std::string_view offlineSnapshotKey = "offline_snapshot";
+inline constexpr std::string_view offlineSnapshotDefault = "";
+inline constexpr std::string_view offlineMaxAgeHoursKey = "offline_max_age_hours";
+inline constexpr std::int32_t offlineMaxAgeHoursDefault = 24;
 } // namespace display
 
 class ProfileFile;
@@ -30,6 +40,18 @@ struct DisplaySettings {
     std::string currencyName{display::currencyNameDefault}; // trimmed
     // Non-zero: the lookup statement written barcodes-first.
     std::int32_t barcodeFirst = display::barcodeFirstDefault;
+    // Shown in place of the price when a scan finds no single row; empty:
+    // the prompt comes back at once, as it always did.
+    std::string notFoundText{display::notFoundTextDefault}; // trimmed
+    // Non-zero: a code that finds nothing is tried in its other forms (a GS1
+    // element string's GTIN, UPC-A as EAN-13 and back).
+    std::int32_t gs1Codes = display::gs1CodesDefault;
+    // What the scanner sends for the group separator besides ASCII 29; empty: nothing else.
+    std::string gs1Separator{display::gs1SeparatorDefault}; // trimmed
+    // The local copy of the catalogue that answers while the server cannot
+    // be reached; empty: none, a failed connection is reported as always.
+    std::string offlineSnapshot{display::offlineSnapshotDefault}; // trimmed
+    std::int32_t offlineMaxAgeHours = display::offlineMaxAgeHoursDefault;
 };
 
 // The keys in the order they are read, each with the member it fills; the
@@ -44,6 +66,11 @@ inline constexpr DisplayKey displayKeys[] = {
     {display::priceTypeKey, &DisplaySettings::priceType},
     {display::currencyNameKey, &DisplaySettings::currencyName},
     {display::barcodeFirstKey, &DisplaySettings::barcodeFirst},
+    {display::notFoundTextKey, &DisplaySettings::notFoundText},
+    {display::gs1CodesKey, &DisplaySettings::gs1Codes},
+    {display::gs1SeparatorKey, &DisplaySettings::gs1Separator},
+    {display::offlineSnapshotKey, &DisplaySettings::offlineSnapshot},
+    {display::offlineMaxAgeHoursKey, &DisplaySettings::offlineMaxAgeHours},
 };
 
 // Reads every key of displayKeys, in order. Never throws for the file's

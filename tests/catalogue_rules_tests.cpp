@@ -1,7 +1,10 @@
 // The catalogue rules that need no database: names, statement text, texts.
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseError.h"
 #include "catalogue/DatabaseName.h"
+#include "catalogue/Gs1Code.h"
+#include "catalogue/LocalCopy.h"
 #include "catalogue/PriceFormat.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +194,184 @@ TEST(DisplayTexts, AreBuiltFromTheRow) {
     EXPECT_EQ(vatNote(-1), "Без НДС");
     for (double vat : {12.0, 0.0, -1.5, -0.999})
         EXPECT_EQ(vatNote(vat), "С учетом НДС ");
+}
+
+// Element strings as scanners send them, after the GS1 General
+// Specifications' examples: GTIN 09501101530003 with a date (17) and a lot
+// (10), a variable-measure GTIN-14 with a net weight (3103), a marking code
+// with a serial (21) and crypto tails (91, 92) behind group separators.
+TEST(Gs1Code, TakesTheGtinOfAnElementString) {
+    const std::string gs(1, groupSeparator);
+    const std::string marking =
+        "0104601234000017215Nv<3e+9qsFe2" + gs + "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string separator;
+        std::string gtin; // empty: none
+    } cases[] = {
+        {"GTIN alone", "0109501101530003", "", "09501101530003"},
+        {"GS1 DataMatrix, date and lot",
+         "]d2010950110153000317140704"
+         "10AB-123",
+         "", "09501101530003"},
+        {"GS1-128",
+         "]C1010950110153000317140704"
+         "10AB-123",
+         "", "09501101530003"},
+        {"GS1 QR", "]Q30109501101530003", "", "09501101530003"},
+        {"GS1 DataBar, net weight", "]e001950123456789033103000123", "", "95012345678903"},
+        {"marking code, separators present", "]d2" + marking, "", "04601234000017"},
+        {"marking code, separators dropped", "0104601234000017215Nv<3e+9qsFe291EE0792Xmkq", "",
+         "04601234000017"},
+        {"FNC1 sent as a leading separator", gs + "0109501101530003", "", "09501101530003"},
+        {"bad check digit", "0109501101530004", "", ""},
+        {"too short", "]d2010950110153000", "", ""},
+        {"letter in the GTIN", "01095011015300O3", "", ""},
+        {"not a GS1 symbology", "]d10109501101530003", "", ""},
+        {"EAN-13 symbology identifier", "]E04601234000017", "", ""},
+        {"(01) after a predefined-length date", "171407040109501101530003", "", "09501101530003"},
+        {"(01) after a lot ended by GS", "10AB-123" + gs + "0109501101530003", "",
+         "09501101530003"},
+        {"(01) after a lot ended by the admin's separator", "10AB-123~0109501101530003", "~",
+         "09501101530003"},
+        {"... a separator of several characters", "10AB-123<GS>0109501101530003", "<GS>",
+         "09501101530003"},
+        {"(01) after a lot with no separator: lot data", "10AB-1230109501101530003", "", ""},
+        {"~ is data unless named", "10AB-123~0109501101530003", "", ""},
+        {"(01) after a cut-short date", "1714070109501101530003", "", ""},
+        {"(02) is not the item's GTIN",
+         "020950110153000337"
+         "10",
+         "", ""},
+        {"(8006) is not a GTIN", "8006095011015300030102", "", ""},
+        {"(00) SSCC only", "00095011015000000017", "", ""},
+        {"plain EAN-13", "4601234000017", "", ""},
+        {"Cyrillic", "ЯБЛОКО-1", "", ""},
+        {"empty", "", "", ""},
+        {"AI alone", "01", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto gtin = gtinOfElementString(c.text, c.separator);
+        EXPECT_EQ(gtin.value_or(""), c.gtin);
+    }
+}
+
+TEST(Gs1Code, CheckDigit) {
+    for (const char* valid : {"09501101530003", "4601234000017", "036000291452", "96385074"})
+        EXPECT_TRUE(hasValidCheckDigit(valid)) << valid;
+    for (const char* invalid : {"09501101530004", "4601234000018", "036000291453", "", "7", "12a4"})
+        EXPECT_FALSE(hasValidCheckDigit(invalid)) << invalid;
+}
+
+// The forms tried after the code as scanned, in order.
+TEST(Gs1Code, OtherFormsOfACode) {
+    using Forms = std::vector<std::string>;
+    const struct {
+        std::string code;
+        Forms forms;
+    } cases[] = {
+        {"036000291452", {"0036000291452"}},    // UPC-A as EAN-13
+        {" 0036000291452\t", {"036000291452"}}, // EAN-13 with a leading 0 as UPC-A
+        {"036000291453", {}},                   // bad check digit: no other form
+        {"0036000291453", {}},
+        {"4601234000017", {}}, // an EAN-13 is only itself
+        {"]d20104601234000017215Nv<3e", {"4601234000017"}},
+        {"0100036000291452", {"0036000291452", "036000291452"}},
+        {"0100000096385074", {"0000096385074", "000096385074", "96385074"}}, // GTIN-8
+        {"0195012345678903", {"95012345678903"}},                            // no shorter form
+        {"0109501101530004", {}},
+        {"ШК-ХЛЕБ-01", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(otherCodeForms(c.code, ""), c.forms);
+    }
+}
+
+// The copy's columns are the server's types, written back as DDL.
+TEST(LocalCopy, ColumnDefinitions) {
+    const struct {
+        ColumnType column;
+        const char* definition;
+    } cases[] = {
+        {{"ITM_ID", 8, 0, 4, 0, 0, {}, "", "", true}, "ITM_ID INTEGER NOT NULL"},
+        {{"ID", 16, 0, 8, 0, 0, {}, "", "", false}, "ID BIGINT"},
+        {{"ITM_DELETED", 7, 0, 2, 0, 0, {}, "", "", false}, "ITM_DELETED SMALLINT"},
+        {{"ITM_VAT", 7, 1, 2, -2, 4, {}, "", "", false}, "ITM_VAT NUMERIC(4,2)"},
+        {{"ITM_VAT", 8, 2, 4, -2, 5, {}, "", "", false}, "ITM_VAT DECIMAL(5,2)"},
+        {{"PRC_VALUE", 16, 1, 8, -4, 15, {}, "", "", false}, "PRC_VALUE NUMERIC(15,4)"},
+        {{"PRC_VALUE", 27, 0, 8, 0, 0, {}, "", "", false}, "PRC_VALUE DOUBLE PRECISION"},
+        {{"V", 10, 0, 4, 0, 0, {}, "", "", false}, "V FLOAT"},
+        {{"BRCD_VALUE", 14, 0, 80, 0, 0, 20, "UTF8", "UTF8", false},
+         "BRCD_VALUE CHAR(20) CHARACTER SET UTF8"},
+        {{"BRCD_VALUE", 37, 0, 64, 0, 0, 64, "WIN1251", "PXW_CYRL", false},
+         "BRCD_VALUE VARCHAR(64) CHARACTER SET WIN1251 COLLATE PXW_CYRL"},
+        {{"ITM_NAME", 37, 0, 1000, 0, 0, 250, "UTF8", "UNICODE_CI", false},
+         "ITM_NAME VARCHAR(250) CHARACTER SET UTF8 COLLATE UNICODE_CI"},
+        {{"ITM_NAME", 37, 0, 250, 0, 0, {}, "NONE", "NONE", false},
+         "ITM_NAME VARCHAR(250) CHARACTER SET NONE"},
+        {{"D", 35, 0, 8, 0, 0, {}, "", "", false}, "D TIMESTAMP"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(columnDefinition(c.column), c.definition);
+    EXPECT_THROW(columnDefinition({"ITM_NAME", 261, 1, 8, 0, 0, {}, "UTF8", "", false}),
+                 DatabaseError);
+}
+
+// Checked before the database engine sees a file: damage in the header can
+// make it hang.
+TEST(LocalCopy, HeaderCheck) {
+    std::string header(64, '\0');
+    header[0] = 1;
+    header[16] = 0x00, header[17] = 0x20; // 8192
+    header[18] = 0x0C, header[19] = static_cast<char>(0x80);
+    const std::uintmax_t pages = 10 * 8192;
+    EXPECT_EQ(localCopyHeaderProblem(header, pages), std::nullopt);
+
+    auto with = [&](std::size_t at, char byte) {
+        std::string changed = header;
+        changed[at] = byte;
+        return changed;
+    };
+    const struct {
+        std::string bytes;
+        std::uintmax_t size;
+        const char* problem;
+    } cases[] = {
+        {"", 0, "is too short to be a database (0 bytes)"},
+        {header.substr(0, 10), 10, "is too short to be a database (10 bytes)"},
+        {with(0, 5), pages, "does not start with a database header page"},
+        {with(17, 0x10), pages, "has a page size of 4096 bytes in its header, not 8192"},
+        {with(17, 0x40), pages, "has a page size of 16384 bytes in its header, not 8192"},
+        {with(18, 0x0B), pages, "is not a database of the on-disk structure version 12"},
+        {header, pages - 100, "is not a whole number of pages (81820 bytes)"},
+        {header, 8192, "is not a whole number of pages (8192 bytes)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(localCopyHeaderProblem(c.bytes, c.size).value_or("none"), c.problem);
+}
+
+TEST(LocalCopy, AgeRule) {
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::now();
+    const struct {
+        system_clock::duration age;
+        std::int32_t limitHours;
+        bool fresh;
+    } cases[] = {
+        {minutes(1), 24, true},
+        {hours(23) + minutes(59), 24, true},
+        {hours(24), 24, false},
+        {hours(30), 24, false},
+        {minutes(1), 0, false},
+        {minutes(1), -5, false},
+        {-minutes(4), 24, true}, // a clock a little behind the snapshot's
+        {-hours(2), 24, false},  // a copy stamped in the future
+        {hours(24 * 365), 24 * 400, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(localCopyFresh(now - c.age, now, c.limitHours), c.fresh)
+            << duration_cast<minutes>(c.age).count() << " min, limit " << c.limitHours;
 }

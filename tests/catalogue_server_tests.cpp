@@ -336,6 +336,74 @@ TEST_F(ServerCatalogue, ALookupErrorIsAnErrorNotANotFound) {
     EXPECT_TRUE(connection.connected());
 }
 
+// A code that finds nothing is tried in its other forms, each with the
+// same statement on the same connection, until one finds exactly one row.
+TEST(OtherCodeForms, FirstSingleRowFormWinsAndShowsTheCataloguesBarcode) {
+    ScratchCatalogue catalogue(serverIni(scratchDatabasePath(serverAccess().dataDir, "forms")),
+                               false);
+    catalogue.admin().execute(
+        "execute block as begin\n"
+        "insert into CTLG_ITM_ITEMS_REF values (1, 'W', 'Вода 0,5 л', 12, 0);\n"
+        "insert into CTLG_ITM_ITEMS_REF values (2, 'U', 'Товар UPC', 12, 0);\n"
+        "insert into CTLG_ITM_ITEMS_REF values (3, 'X', 'Первый', 12, 0);\n"
+        "insert into CTLG_ITM_ITEMS_REF values (4, 'Y', 'Второй', 12, 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (1, 1, '4601234000017', 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (2, 2, '036000291452', 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (3, 3, '0036000291452', 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (4, 4, '0036000291452', 0);\n"
+        "insert into CTLG_ITM_PRICES_REF values (1, 1, 1, 55);\n"
+        "insert into CTLG_ITM_PRICES_REF values (2, 2, 1, 7);\n"
+        "end");
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(catalogue.iniText()));
+    connection.open();
+    LookupSettings gs1{1, "сум", spaceComma, false, true, "~"};
+    using Forms = std::vector<std::pair<std::string, std::size_t>>;
+    auto formsOf = [](const LookupOutcome& outcome) {
+        Forms forms;
+        for (const CodeForm& form : outcome.forms)
+            forms.emplace_back(form.code, form.rows);
+        return forms;
+    };
+    Query query;
+
+    const std::string bottle = "]d20104601234000017215Nv<3e+9qsFe2\x1D"
+                               "91EE07\x1D"
+                               "92Xmkq==";
+    LookupOutcome outcome = lookupCode(query, connection, gs1, bottle);
+    ASSERT_TRUE(outcome.texts.has_value());
+    EXPECT_EQ(outcome.texts->name, "Вода 0,5 л");
+    EXPECT_EQ(outcome.texts->barcode, "ШТРИХ-КОД: 4601234000017");
+    EXPECT_EQ(formsOf(outcome), (Forms{{bottle, 0}, {"4601234000017", 1}}));
+    // The statement sent last is the one for the form, byte for byte.
+    EXPECT_EQ(query.sql(), statementLines(gs1, "4601234000017"));
+    EXPECT_EQ(query.connection(), &connection);
+
+    // Its 13-digit form finds two rows, its 12-digit one a single row.
+    outcome = lookupCode(query, connection, gs1, "10LOT~0100036000291452");
+    ASSERT_TRUE(outcome.texts.has_value());
+    EXPECT_EQ(outcome.texts->name, "Товар UPC");
+    EXPECT_EQ(outcome.texts->barcode, "ШТРИХ-КОД: 036000291452");
+    EXPECT_EQ(formsOf(outcome),
+              (Forms{{"10LOT~0100036000291452", 0}, {"0036000291452", 2}, {"036000291452", 1}}));
+
+    // Found as scanned: no other form is tried.
+    outcome = lookupCode(query, connection, gs1, "036000291452");
+    EXPECT_EQ(formsOf(outcome), (Forms{{"036000291452", 1}}));
+
+    // A GTIN the catalogue does not hold is not found, whatever is near it.
+    outcome = lookupCode(query, connection, gs1, "0104601234000024");
+    EXPECT_FALSE(outcome.texts.has_value());
+    EXPECT_EQ(formsOf(outcome), (Forms{{"0104601234000024", 0}, {"4601234000024", 0}}));
+
+    // Off: the code as scanned only.
+    gs1.gs1Codes = false;
+    outcome = lookupCode(query, connection, gs1, bottle);
+    EXPECT_FALSE(outcome.texts.has_value());
+    EXPECT_EQ(formsOf(outcome), (Forms{{bottle, 0}}));
+    connection.close();
+}
+
 TEST(EmbeddedCatalogue, LooksUpWithoutAServer) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kiosk-embedded-XXXXXX").string();

@@ -3,6 +3,9 @@
 #include "ErrorHandler.h"
 #include "Fonts.h"
 #include "Unit1.h"
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/LocalCopy.h"
+#include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
 #include "support/FaultProxy.h"
 #include "support/TestCatalogue.h"
@@ -26,9 +29,11 @@
 #include <qpa/qplatformscreen.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -224,6 +229,15 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// A local copy of a catalogue, made as price-snapshot makes it.
+void makeCopy(const std::string& iniText, const fs::path& path) {
+    catalogue::Connection server;
+    catalogue::configureConnection(server, settings::MemIniFile::fromBytes(iniText));
+    server.open();
+    fs::remove(path);
+    catalogue::makeLocalCopy(server, path, [](const std::string&) {});
+}
+
 } // namespace
 
 class KioskWindowTest : public QObject {
@@ -284,6 +298,10 @@ private slots:
         admin.execute(std::string("insert into ctlg_itm_barcodes_ref values (9999, 9999, '") +
                       markupCode + "', 0)");
         admin.execute("insert into CTLG_ITM_PRICES_REF values (9999, 9999, 1, 7)");
+        admin.execute("insert into CTLG_ITM_ITEMS_REF values (9998, 'W', 'Вода «Родник» 0,5 л', "
+                      "12, 0)");
+        admin.execute("insert into ctlg_itm_barcodes_ref values (9998, 9998, '4601234000017', 0)");
+        admin.execute("insert into CTLG_ITM_PRICES_REF values (9998, 9998, 1, 55)");
     }
     void cleanupTestCase() {
         form_.reset();
@@ -407,6 +425,95 @@ private slots:
         scan(QString()); // Enter on an empty field looks up the empty code
         verifyScanPageReady();
         QVERIFY(!form.Timer1->isActive());
+    }
+
+    // With not_found_text set, a code that finds no single row is said on
+    // the result page, where the price stands, with the code in the barcode
+    // line; no box takes the next scan's Enter, and the countdown that the
+    // first found scan started is not restarted.
+    void notFoundTextIsSaidOnTheResultPage() {
+        TForm1& form = openForm("[MAIN]\nnot_found_text=  ТОВАР НЕ НАЙДЕН  \n");
+        MessageBoxWatcher box;
+        const QElapsedTimer firstScan = foundScanStartingTheCountdown();
+        const QFont priceFont = ui().Label_price->font();
+        scan(QStringLiteral(" 12'3\"4 ")); // finds nothing; the barcode line shows it trimmed
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("ТОВАР НЕ НАЙДЕН"));
+        QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 12'3\"4"));
+        QVERIFY(ui().label_name->text().isEmpty());
+        QVERIFY(ui().Label_vat->text().isEmpty());
+        QVERIFY(ui().Label_price->font().bold()); // large type, as the price is drawn
+        QCOMPARE(QApplication::focusWidget(), ui().Edit2);
+        QVERIFY(ui().Edit1->text().isEmpty() && ui().Edit2->text().isEmpty());
+        QVERIFY(!form.DBCon.connected());
+        verifyCountdownSince(form, firstScan);
+        QCOMPARE(box.count, 0);
+
+        scan(fixture::sharedBarcode); // two rows: not found either
+        QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 4600000000073"));
+        verifyCountdownSince(form, firstScan);
+        scan(fixture::noVat); // the very next Enter is a lookup
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("1234.5 сум"));
+        QCOMPARE(ui().Label_vat->text(), QStringLiteral("Без НДС"));
+        QCOMPARE(ui().Label_price->font(), priceFont);
+        QCOMPARE(box.count, 0);
+        QMetaObject::invokeMethod(form.Timer1, "timeout");
+        verifyScanPageReady();
+
+        // From the scan page, a not-found scan starts the countdown itself.
+        scan(QStringLiteral("0000000000000"));
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QVERIFY(form.Timer1->isActive());
+    }
+
+    // A text longer than a price shrinks until it fits where the price
+    // stands; the next price has its own size back.
+    void aLongNotFoundTextFitsAndThePriceKeepsItsSize() {
+        const QString text = QStringLiteral("Товар не найден в каталоге. Пожалуйста, обратитесь "
+                                            "к продавцу-консультанту или на кассу");
+        openForm("[MAIN]\nnot_found_text=" + text.toStdString() + "\n");
+        const QFont priceFont = ui().Label_price->font();
+        scan(QStringLiteral("0000000000000"));
+        QCOMPARE(ui().Label_price->text(), text);
+        const QFont fitted = ui().Label_price->font();
+        QVERIFY2(fitted.pointSize() < priceFont.pointSize(), qPrintable(fitted.toString()));
+        const QRect box = ui().Label_price->contentsRect();
+        const QRect needed = QFontMetrics(fitted).boundingRect(
+            QRect(0, 0, box.width(), 0), Qt::AlignCenter | Qt::TextWordWrap, text);
+        QVERIFY2(needed.height() <= box.height() && needed.width() <= box.width(),
+                 qPrintable(QString("%1x%2 in %3x%4")
+                                .arg(needed.width())
+                                .arg(needed.height())
+                                .arg(box.width())
+                                .arg(box.height())));
+        scan(fixture::milk);
+        QCOMPARE(ui().Label_price->font(), priceFont);
+    }
+
+    // The square code on a marked bottle: a symbology identifier, the GTIN,
+    // a serial and crypto tails behind group separators, each separator a key
+    // press of its own. With gs1_codes the bottle shows under the barcode the
+    // catalogue holds; without, the code finds nothing, as before.
+    void aDataMatrixCodeShowsTheProduct() {
+        const QString gs(QChar(0x1D));
+        const QString dataMatrix =
+            "]d20104601234000017215Nv<3e+9qsFe2" + gs + "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=";
+        openForm("[MAIN]\ngs1_codes=1\n");
+        QLoggingCategory::setFilterRules(QStringLiteral("kiosk.scan.debug=true"));
+        kioskLog().clear();
+        scan(dataMatrix);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Вода «Родник» 0,5 л"));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("55 сум"));
+        QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 4601234000017"));
+        QVERIFY(ui().Edit1->text().isEmpty() && ui().Edit2->text().isEmpty());
+        // The separators reached the lookup: the scanned code in the log holds them.
+        QVERIFY2(kioskLog().join('\n').contains(dataMatrix), qPrintable(kioskLog().join('\n')));
+
+        openForm("[MAIN]\n");
+        scan(dataMatrix);
+        verifyScanPageReady();
     }
 
     void theTimerBringsThePromptBack() {
@@ -536,6 +643,162 @@ private slots:
         QVERIFY2(waited.elapsed() >= 800 && waited.elapsed() < 7000,
                  qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(page(), int(TForm1::ScanPage));
+    }
+
+    fs::path copyPath(const char* name) { return bin().parent_path() / name; }
+    std::string withCopy(const fs::path& copy, const std::string& more = "") {
+        return "[MAIN]\noffline_snapshot=" + copy.string() + "\n" + more;
+    }
+
+    // While the server cannot be reached, the copy answers: the first scan
+    // after the connect bound, the next ones at once, with the copy's time on
+    // the page; the first scan after the server is back is the server's.
+    void theLocalCopyAnswersWhileTheServerIsAway() {
+        const fs::path copy = copyPath("copy-away.fdb");
+        makeCopy(catalogue_->iniText(), copy);
+        TForm1& form = openForm(withCopy(copy));
+        form.copyLookupProgram = QStringLiteral(PRICE_LOOKUP_PATH);
+        FaultProxy proxy;
+        proxy.setMode(FaultProxy::Mode::Silent);
+        const std::string proxied =
+            replaceLine(catalogue_->iniText(), "port", std::to_string(proxy.port()));
+        useCatalogue(replaceLine(proxied, "connection_timeout", "3"));
+        MessageBoxWatcher box;
+        QLoggingCategory::setFilterRules(QStringLiteral("kiosk.scan.debug=true"));
+        kioskLog().clear();
+
+        QElapsedTimer waited;
+        waited.start();
+        scan(fixture::milk);
+        QVERIFY2(waited.elapsed() >= 2500, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Молоко «Домик в деревне» 3,2% 1 л"));
+        QVERIFY(ui().label_copy->isVisible());
+        QVERIFY2(ui().label_copy->text().startsWith(QStringLiteral("Цены из копии каталога от ")),
+                 qPrintable(ui().label_copy->text()));
+
+        waited.restart();
+        scan(fixture::noVat);
+        QVERIFY2(waited.elapsed() < 2500, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("1234.5 сум"));
+        QCOMPARE(ui().Label_vat->text(), QStringLiteral("Без НДС"));
+        scan(fixture::sharedBarcode); // the same row rule: two rows show nothing
+        verifyScanPageReady();
+        QCOMPARE(box.count, 0);
+
+        // The background check finds the server silent still: the copy answers on.
+        QVERIFY(form.serverKnownDown());
+        QVERIFY(form.ServerRetry->isActive());
+        QCOMPARE(form.ServerRetry->interval(), 60000);
+        QMetaObject::invokeMethod(form.ServerRetry, "timeout");
+        QTest::qWait(200);
+        scan(fixture::noVat);
+        QVERIFY(ui().label_copy->isVisible());
+
+        // Back: the next check finds it, and the next scan is the server's.
+        proxy.setMode(FaultProxy::Mode::Forward);
+        form.ServerRetry->setInterval(100);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.serverKnownDown(), 20000);
+        QVERIFY(!form.ServerRetry->isActive());
+        scan(fixture::cyrillicCode);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб «Бородинский»"));
+        QVERIFY(!ui().label_copy->isVisible());
+        QLoggingCategory::setFilterRules(QString());
+        const QString log = kioskLog().join('\n');
+        for (const char* expected : {"code \"4600000000011\": found in the local copy",
+                                     "code \"4600000000073\": not found in the local copy (2 rows)",
+                                     "code \"ШК-ХЛЕБ-01\": found, "})
+            QVERIFY2(log.contains(QString::fromUtf8(expected)), qPrintable(log));
+        fs::remove(copy);
+    }
+
+    // No usable copy: the connection's box, exactly as without one.
+    void noUsableCopyGivesTodaysBox_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("older than the limit") << "old";
+        QTest::newRow("cut short") << "truncated";
+        QTest::newRow("page size in the header changed") << "header";
+        QTest::newRow("not a database") << "garbage";
+    }
+    void noUsableCopyGivesTodaysBox() {
+        QFETCH(QString, damage);
+        const fs::path copy = copyPath("copy-damaged.fdb");
+        makeCopy(catalogue_->iniText(), copy);
+        std::string more;
+        if (damage == "missing") {
+            fs::remove(copy);
+        } else if (damage == "old") {
+            more = "offline_max_age_hours=0\n";
+        } else if (damage == "truncated") {
+            fs::resize_file(copy, fs::file_size(copy) / 2);
+        } else if (damage == "header") {
+            std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(16);
+            file.write("\x00\x10", 2); // 4096: a page size the engine accepts, and then hangs on
+        } else {
+            std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(65536, 'x');
+        }
+        TForm1& form = openForm(withCopy(copy, more));
+        form.copyLookupProgram = QStringLiteral(PRICE_LOOKUP_PATH);
+        useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059"));
+        MessageBoxWatcher box;
+        for (int i = 0; i < 2; ++i) { // the second scan too: the server is known down by then
+            scan(fixture::milk);
+            QCOMPARE(box.count, i + 1);
+            QVERIFY2(box.text.startsWith("Unable to complete network request to host"),
+                     qPrintable(box.text));
+            QCOMPARE(page(), int(TForm1::ScanPage));
+        }
+        fs::remove(copy);
+    }
+
+    // price-snapshot renames each new copy over the old one: a scan answered
+    // meanwhile gets the old copy's answer or the new one's, never another.
+    void aCopyReplacedWhileScanningNeverGivesAWrongAnswer() {
+        ScratchCatalogue changing(
+            serverIni(scratchDatabasePath(serverAccess().dataDir, "window_copies")));
+        const fs::path oldCopy = copyPath("copy-old.fdb");
+        const fs::path newCopy = copyPath("copy-new.fdb");
+        const fs::path copy = copyPath("copy-in-place.fdb");
+        makeCopy(changing.iniText(), oldCopy);
+        changing.admin().execute("update CTLG_ITM_PRICES_REF set PRC_VALUE = 999 where PRC_ID = 4");
+        makeCopy(changing.iniText(), newCopy);
+        fs::copy_file(oldCopy, copy, fs::copy_options::overwrite_existing);
+
+        TForm1& form = openForm(withCopy(copy));
+        form.copyLookupProgram = QStringLiteral(PRICE_LOOKUP_PATH);
+        useCatalogue(replaceLine(changing.iniText(), "port", "3059"));
+        std::atomic<bool> stop = false;
+        std::atomic<int> swaps = 0;
+        std::thread replacer([&] {
+            const fs::path staged = copyPath("copy-staged.fdb");
+            for (int i = 0; !stop; ++i) {
+                fs::copy_file(i % 2 == 0 ? newCopy : oldCopy, staged,
+                              fs::copy_options::overwrite_existing);
+                fs::rename(staged, copy);
+                ++swaps;
+            }
+        });
+        MessageBoxWatcher box;
+        QStringList prices;
+        for (int i = 0; i < 20; ++i) {
+            scan(fixture::noVat);
+            QCOMPARE(page(), int(TForm1::ResultPage));
+            QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+            prices << ui().Label_price->text();
+        }
+        stop = true;
+        replacer.join();
+        QCOMPARE(box.count, 0);
+        for (const QString& price : prices)
+            QVERIFY2(price == QStringLiteral("1234.5 сум") || price == QStringLiteral("999 сум"),
+                     qPrintable(prices.join(", ")));
+        QVERIFY(swaps > 20);
+        for (const fs::path& path : {oldCopy, newCopy, copy})
+            fs::remove(path);
     }
 
     // The server names the first unknown table of the statement: prices for

@@ -1,15 +1,22 @@
 // The original lookup statement and the barcode-first one, run over the same
-// catalogues on the real server: their rows must be the same multiset.
+// catalogues on the real server: their rows must be the same multiset. And
+// the local copy of each catalogue answers each of them as the server does.
 #include "DemoCatalogue.h"
 #include "catalogue/BarcodeLookup.h"
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/LocalCopy.h"
+#include "settings/MemIniFile.h"
 #include "support/TestCatalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <tuple>
+#include <unistd.h>
 
 using namespace catalogue;
 using namespace testing_support;
@@ -178,16 +185,34 @@ protected:
             serverIni(scratchDatabasePath(serverAccess().dataDir, "equivalence")), false);
         createTables(admin(), GetParam());
     }
-    void TearDown() override { catalogue_.reset(); }
+    void TearDown() override {
+        copy_.reset();
+        if (!copyPath_.empty())
+            std::filesystem::remove(copyPath_);
+        catalogue_.reset();
+    }
     Connection& admin() { return catalogue_->admin(); }
 
-    Rows rows(const std::vector<std::string>& lines) {
+    // A local copy of the catalogue as it is now; later lookups compare it too.
+    void takeLocalCopy() {
+        copyPath_ = std::filesystem::temp_directory_path() /
+                    ("kiosk_equivalence_copy_" + std::to_string(::getpid()) + ".fdb");
+        std::filesystem::remove(copyPath_);
+        makeLocalCopy(admin(), copyPath_, [](const std::string&) {});
+        copy_ = std::make_unique<Connection>();
+        configureConnection(*copy_,
+                            settings::MemIniFile::fromBytes(localCopyConnectionIni(copyPath_)));
+        copy_->open();
+    }
+
+    static Rows rows(Connection& connection, const std::vector<std::string>& lines) {
         Query query;
         query.sql() = lines;
-        ResultSet result = admin().run(query.sqlText(), std::chrono::seconds(30));
+        ResultSet result = connection.run(query.sqlText(), std::chrono::seconds(30));
         std::ranges::sort(result.rows);
         return std::move(result.rows);
     }
+    Rows rows(const std::vector<std::string>& lines) { return rows(admin(), lines); }
 
     // Looks the code up both ways; a difference fails with both row sets.
     // Returns the number of rows.
@@ -199,11 +224,25 @@ protected:
             << where << ": code " << demo::quoted(code) << ", price type " << priceType
             << "\n  original statement:" << describe(original)
             << "\n  barcode-first statement:" << describe(barcodeFirst);
+        if (copy_) {
+            for (const auto& [name, lines, server] :
+                 {std::tuple{"original", lookupStatementLines(priceType, code), &original},
+                  std::tuple{"barcode-first", barcodeFirstStatementLines(priceType, code),
+                             &barcodeFirst}}) {
+                const Rows fromCopy = rows(*copy_, lines);
+                EXPECT_TRUE(fromCopy == *server)
+                    << where << ": code " << demo::quoted(code) << ", price type " << priceType
+                    << ", " << name << " statement\n  server:" << describe(*server)
+                    << "\n  local copy:" << describe(fromCopy);
+            }
+        }
         return original.size();
     }
 
 private:
     std::unique_ptr<ScratchCatalogue> catalogue_;
+    std::filesystem::path copyPath_;
+    std::unique_ptr<Connection> copy_;
 };
 
 TEST_P(StatementEquivalence, OnTheCasesThatCouldTellThemApart) {
@@ -211,6 +250,7 @@ TEST_P(StatementEquivalence, OnTheCasesThatCouldTellThemApart) {
     for (const char* row : fixtureRows)
         block += std::string(row) + ";\n";
     admin().execute(block + "end");
+    takeLocalCopy();
     std::size_t found = 0;
     for (const char* code : fixtureCodes)
         for (std::int32_t priceType : {1, 2, -2, -3, 7})
@@ -272,6 +312,7 @@ TEST_P(RandomCatalogueEquivalence, OnRandomCatalogues) {
         admin().execute(block + "end");
     }
 
+    takeLocalCopy();
     std::size_t rowCounts[3] = {}; // lookups that gave no row, one row, several
     for (const Catalogue& c : catalogues) {
         const std::string where = "random catalogue " + c.prefix + ":\n" + c.rows;

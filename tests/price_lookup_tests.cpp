@@ -94,6 +94,73 @@ TEST_F(PriceLookup, PrintsOneJsonObjectPerCode) {
     }
 }
 
+// With gs1_codes the forms of each code are listed as they were looked up.
+TEST_F(PriceLookup, JsonListsTheFormsTriedWithGs1Codes) {
+    writeSettings(folder_, catalogue_->iniText(), "[MAIN]\ngs1_codes=1\n");
+    const ToolRun r = run(tool() + " --json '12'\\''34' 036000291452 ']d20104600000000022215Nv'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "{\"code\":\"12'34\",\"forms\":[{\"code\":\"12'34\",\"rows\":1}],\"found\":true,"
+              "\"price\":\"5 сум\",\"name\":\"Товар с кавычкой в коде\",\"barcode\":"
+              "\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС \",\"prc_value\":5,\"itm_vat\":12}\n"
+              "{\"code\":\"036000291452\",\"forms\":[{\"code\":\"036000291452\",\"rows\":0},"
+              "{\"code\":\"0036000291452\",\"rows\":0}],\"found\":false,\"rows\":0}\n"
+              "{\"code\":\"]d20104600000000022215Nv\",\"forms\":[{\"code\":"
+              "\"]d20104600000000022215Nv\",\"rows\":0},{\"code\":\"4600000000022\",\"rows\":0}],"
+              "\"found\":false,\"rows\":0}\n");
+}
+
+// price-snapshot puts a new copy in place only when it is whole; a failed
+// run leaves the previous copy as it was. price-lookup --offline answers
+// from it.
+TEST_F(PriceLookup, PriceSnapshotReplacesTheCopyOnlyWithAWholeOne) {
+    const fs::path copy = folder_ / "copy.fdb";
+    const std::string config = "[MAIN]\noffline_snapshot=" + copy.string() + "\n";
+    writeSettings(folder_, catalogue_->iniText(), config);
+    const std::string snapshot = "'" PRICE_SNAPSHOT_PATH "' --settings '" + folder_.string() + "'";
+    const ToolRun made = run(snapshot);
+    EXPECT_EQ(made.status, 0) << made.out;
+    EXPECT_TRUE(made.out.starts_with("price-snapshot: new copy of 127.0.0.1/")) << made.out;
+    EXPECT_NE(made.out.find("CTLG_ITM_BARCODES_REF 14"), std::string::npos) << made.out;
+    EXPECT_EQ(made.out.find(serverAccess().password), std::string::npos);
+    ASSERT_TRUE(fs::exists(copy));
+
+    const ToolRun answered = run(tool() + " --offline --json 4600000000028 4600000000073");
+    EXPECT_EQ(answered.status, 0);
+    EXPECT_NE(answered.out.find("{\"code\":\"4600000000028\",\"copy_taken_at\":\""),
+              std::string::npos)
+        << answered.out;
+    EXPECT_NE(answered.out.find("\"found\":true,\"price\":\"1234.5 сум\",\"name\":\"Хлеб без "
+                                "НДС\""),
+              std::string::npos)
+        << answered.out;
+    EXPECT_NE(answered.out.find("{\"code\":\"4600000000073\",\"copy_taken_at\":"),
+              std::string::npos);
+    EXPECT_NE(answered.out.find("\"found\":false,\"rows\":2}"), std::string::npos);
+
+    const auto before = fs::last_write_time(copy);
+    writeSettings(folder_, replaceLine(catalogue_->iniText(), "port", "3059"), config);
+    const ToolRun failed = run(snapshot);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.starts_with("price-snapshot: no new copy, the previous one stays: "
+                                       "Unable to complete network request"))
+        << failed.out;
+    EXPECT_EQ(fs::last_write_time(copy), before);
+    for (const auto& entry : fs::directory_iterator(folder_)) // no half-made copy left
+        EXPECT_FALSE(entry.path().filename().string().starts_with("copy.fdb.new")) << entry.path();
+    EXPECT_EQ(run(tool() + " --offline 4600000000028").status, 0); // still answers
+
+    writeSettings(folder_, catalogue_->iniText(),
+                  "[MAIN]\noffline_max_age_hours=0\noffline_snapshot=" + copy.string() + "\n");
+    const ToolRun old = run(tool() + " --offline 4600000000028");
+    EXPECT_EQ(old.status, 1);
+    EXPECT_NE(old.out.find("not within offline_max_age_hours (0)"), std::string::npos) << old.out;
+
+    writeSettings(folder_, catalogue_->iniText(), "");
+    EXPECT_EQ(run(snapshot).status, 2);
+    EXPECT_EQ(run(tool() + " --offline 4600000000028").status, 2);
+}
+
 TEST_F(PriceLookup, PlanShowsTheStatementInEffectAndHowTheServerRunsIt) {
     const ToolRun original = run(tool() + " --plan '12'\\''34'");
     EXPECT_EQ(original.status, 0);
@@ -230,9 +297,9 @@ TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
     EXPECT_EQ(r.status, 0);
     for (const char* expected : {
              "config.ini (",
-             "  show_quantity = 0    default\n",
-             "  price_type = 1       default\n",
-             "  currency_name = UZS  line 3\n",
+             "  show_quantity = 0           default\n",
+             "  price_type = 1              default\n",
+             "  currency_name = UZS         line 3\n",
              "  ! config.ini:2: price_type=2.0: not a whole number, 1 used\n",
              "  password = ********",
              "  Protocol = TCPIP",
@@ -244,7 +311,10 @@ TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find(serverAccess().password), std::string::npos);
     // Nothing was looked up: no code was given, standard input is not read.
-    EXPECT_EQ(r.out.find("found"), std::string::npos);
+    EXPECT_EQ(r.out.find(": found"), std::string::npos);
+    EXPECT_EQ(r.out.find(": not found"), std::string::npos);
+    EXPECT_NE(r.out.find("  not_found_text = "), std::string::npos); // the shopper's keys listed
+    EXPECT_NE(r.out.find("  gs1_codes = 0"), std::string::npos);
 }
 
 // After a lookup the client library has taken the signals over, and a call

@@ -211,6 +211,24 @@ TEST(DisplaySettings, ReadsTheKeys) {
     }
 }
 
+// The shopper's additions are off unless named: their defaults are today's kiosk.
+TEST(DisplaySettings, ShopperKeys) {
+    TempFolder folder;
+    const DisplaySettings defaults = readDisplaySettings(folder.write("config.ini", "[MAIN]\n"));
+    EXPECT_EQ(defaults.notFoundText, "");
+
+    const DisplaySettings set = readDisplaySettings(
+        folder.write("config.ini", "[MAIN]\nnot_found_text = \" ТОВАР НЕ НАЙДЕН \"\n"
+                                   "NOT_FOUND_TEXT=second line does not count\n"));
+    EXPECT_EQ(set.notFoundText, "ТОВАР НЕ НАЙДЕН");
+
+    const auto [settings, report] =
+        readDisplaySettingsWithReport(folder.write("config.ini", "[MAIN]\nnot_found_text\n"));
+    EXPECT_EQ(settings.notFoundText, "");
+    ASSERT_EQ(report.diagnostics.size(), 1u);
+    EXPECT_EQ(report.diagnostics[0].text, "not_found_text: no value, \"\" used");
+}
+
 TEST(DisplaySettings, StockPanelFollowsTheLowByte) {
     EXPECT_FALSE(stockPanelVisible(0));
     EXPECT_TRUE(stockPanelVisible(1));

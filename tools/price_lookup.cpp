@@ -3,6 +3,7 @@
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
+#include "catalogue/LocalCopy.h"
 #include "catalogue/StopSignals.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -29,6 +32,8 @@ constexpr int exitBadUsage = 2;
 const char* const usage =
     "Usage: price-lookup [--settings DIR] [--json] [--show-settings] [CODE...]\n"
     "       price-lookup [--settings DIR] --plan [CODE]\n"
+    "       price-lookup [--settings DIR] --offline [--json] [CODE...]\n"
+    "       price-lookup [--settings DIR] --connect-only\n"
     "\n"
     "Looks barcodes up in the catalogue exactly as the price-checker kiosk does,\n"
     "with the kiosk's own settings, and prints what the kiosk would show.\n"
@@ -42,10 +47,20 @@ const char* const usage =
     "                   \"barcode\",\"vat\",\"prc_value\",\"itm_vat\"} (the last two as the\n"
     "                   catalogue holds them), {\"code\",\"found\":false,\"rows\"} (rows:\n"
     "                   how many answered; only one is shown; \"reason\" when the code is\n"
-    "                   too long to be any barcode) or {\"code\",\"error\"}\n"
+    "                   too long to be any barcode) or {\"code\",\"error\"};\n"
+    "                   with gs1_codes in config.ini, \"forms\" lists each form of the\n"
+    "                   code looked up, in order, with the rows it found\n"
     "  --plan           print the lookup statement in effect (barcode_first in\n"
     "                   config.ini chooses it) and the server's plan for it;\n"
     "                   NATURAL after a table means the server reads all of it\n"
+    "  --offline        answer from the local copy of the catalogue that\n"
+    "                   offline_snapshot in config.ini names, as the kiosk does while\n"
+    "                   the server cannot be reached; a copy older than\n"
+    "                   offline_max_age_hours, missing or damaged is an error. --json\n"
+    "                   adds \"copy_taken_at\" (UTC)\n"
+    "  --connect-only   connect as a scan does and disconnect: exit status 0 when\n"
+    "                   the server answered (the kiosk asks so while it answers\n"
+    "                   from its local copy)\n"
     "  --show-settings  print the settings in effect, the line each came from (or\n"
     "                   \"default\") and every value that could not be read as written;\n"
     "                   the password is never printed. Without CODEs, nothing is looked up\n"
@@ -63,7 +78,11 @@ struct Options {
     bool json = false;
     bool plan = false;
     bool showSettings = false;
+    bool offline = false;
+    bool connectOnly = false;
     std::vector<std::string> codes;
+    std::string copyIni;     // with --offline: the settings that attach the local copy
+    std::string copyTakenAt; // ... and when it was taken, as "YYYY-MM-DDTHH:MM:SSZ"
 };
 
 // What the catalogue answered, beside the texts the kiosk would show.
@@ -77,7 +96,8 @@ struct Outcome {
     std::optional<catalogue::DisplayTexts> texts;
     Answer answer;
     std::optional<std::string> error;
-    std::string notFoundReason; // a code too long to be any barcode
+    std::string notFoundReason{};             // a code too long to be any barcode
+    std::vector<catalogue::CodeForm> forms{}; // with gs1_codes: each form looked up
 };
 
 // The shortest text that reads back as the same double.
@@ -126,7 +146,10 @@ std::string jsonString(std::string_view text) {
 template <typename Work>
 std::optional<std::string> withConnection(const Options& options, Work work) {
     try {
-        const settings::MemIniFile ini(options.settingsDir / settings::dbConnectionIniName);
+        const settings::MemIniFile ini =
+            options.copyIni.empty()
+                ? settings::MemIniFile(options.settingsDir / settings::dbConnectionIniName)
+                : settings::MemIniFile::fromBytes(options.copyIni);
         catalogue::Connection connection;
         catalogue::configureConnection(connection, ini);
         connection.open();
@@ -145,9 +168,13 @@ Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSe
     Outcome outcome;
     outcome.error = withConnection(options, [&](catalogue::Connection& connection) {
         catalogue::Query query;
-        outcome.texts = catalogue::lookupBarcode(query, connection, lookupSettings, code,
-                                                 &outcome.notFoundReason);
-        outcome.answer.rows = query.recordCount();
+        catalogue::LookupOutcome looked =
+            catalogue::lookupCode(query, connection, lookupSettings, code);
+        outcome.texts = std::move(looked.texts);
+        outcome.answer.rows = looked.forms.front().rows;
+        outcome.notFoundReason = std::move(looked.notFoundReason);
+        if (lookupSettings.gs1Codes)
+            outcome.forms = std::move(looked.forms);
         if (outcome.texts) {
             outcome.answer.price = query.asDouble(0, "PRC_VALUE");
             if (!query.asString(0, "itm_vat").empty())
@@ -157,9 +184,21 @@ Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSe
     return outcome;
 }
 
+std::string jsonForms(const std::vector<catalogue::CodeForm>& forms) {
+    std::string list;
+    for (const catalogue::CodeForm& form : forms)
+        list += std::string(list.empty() ? "" : ",") + "{\"code\":" + jsonString(form.code) +
+                ",\"rows\":" + std::to_string(form.rows) + "}";
+    return ",\"forms\":[" + list + "]";
+}
+
 void print(const Options& options, const std::string& code, const Outcome& outcome) {
     if (options.json) {
         std::string line = "{\"code\":" + jsonString(code);
+        if (!outcome.forms.empty())
+            line += jsonForms(outcome.forms);
+        if (!options.copyTakenAt.empty() && !outcome.error)
+            line += ",\"copy_taken_at\":" + jsonString(options.copyTakenAt);
         if (outcome.error)
             line += ",\"error\":" + jsonString(*outcome.error);
         else if (!outcome.texts)
@@ -191,6 +230,10 @@ void print(const Options& options, const std::string& code, const Outcome& outco
                   << "  VAT:     " << outcome.texts->vat << "\n"
                   << "  name:    " << outcome.texts->name << "\n"
                   << "  barcode: " << outcome.texts->barcode << "\n";
+        if (!options.copyTakenAt.empty())
+            std::cout << "  from the local copy taken at " << options.copyTakenAt << "\n";
+        if (outcome.forms.size() > 1)
+            std::cout << "  found as " << outcome.forms.back().code << " (gs1_codes)\n";
     }
     std::cout.flush();
 }
@@ -208,6 +251,10 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             options.json = true;
         } else if (argument == "--plan") {
             options.plan = true;
+        } else if (argument == "--connect-only") {
+            options.connectOnly = true;
+        } else if (argument == "--offline") {
+            options.offline = true;
         } else if (argument == "--show-settings") {
             options.showSettings = true;
         } else if (argument == "--settings" && i + 1 < argc) {
@@ -219,11 +266,42 @@ std::optional<Options> parseArguments(int argc, char** argv) {
             return std::nullopt;
         }
     }
+    if (options.plan && options.offline) {
+        std::cerr << "price-lookup: --plan asks the server, --offline the local copy: not both\n";
+        return std::nullopt;
+    }
     if (options.plan && (options.json || options.codes.size() > 1)) {
         std::cerr << "price-lookup: --plan takes at most one code and no --json\n";
         return std::nullopt;
     }
     return options;
+}
+
+// Checks the local copy before anything opens it: its header (some damage
+// there makes the database engine hang), what it records and its age. Fills
+// the options that send lookups to it; the problem's text otherwise.
+std::string localCopyProblem(const settings::DisplaySettings& display, Options& options) {
+    const std::filesystem::path copy = std::filesystem::absolute(display.offlineSnapshot);
+    if (const auto problem = catalogue::localCopyFileProblem(copy))
+        return "The local copy " + copy.string() + " " + *problem;
+    try {
+        const catalogue::LocalCopyInfo info = catalogue::readLocalCopyInfo(copy, false);
+        const std::time_t taken = std::chrono::system_clock::to_time_t(info.takenAt);
+        std::tm utc{};
+        ::gmtime_r(&taken, &utc);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        if (!catalogue::localCopyFresh(info.takenAt, std::chrono::system_clock::now(),
+                                       display.offlineMaxAgeHours))
+            return "The local copy " + copy.string() + " was taken at " + text +
+                   ", not within offline_max_age_hours (" +
+                   std::to_string(display.offlineMaxAgeHours) + ")";
+        options.copyTakenAt = text;
+    } catch (const catalogue::DatabaseError& error) {
+        return "The local copy " + copy.string() + " cannot be read:\n" + error.what();
+    }
+    options.copyIni = catalogue::localCopyConnectionIni(copy);
+    return {};
 }
 
 // Any code gives the same plan; a typical EAN-13 stands in when none is given.
@@ -234,7 +312,7 @@ int printPlan(const Options& options, const catalogue::LookupSettings& lookupSet
         plan = catalogue::lookupPlan(connection, lookupSettings, code);
     });
     if (error) {
-        print(options, code, {{}, {}, error, {}});
+        print(options, code, {{}, {}, error});
         return exitLookupFailed;
     }
     std::cout << "barcode_first=" << (lookupSettings.barcodeFirst ? "on" : "off")
@@ -318,6 +396,12 @@ int main(int argc, char** argv) {
         std::cerr << "price-lookup: " << *problem << "\n";
         return exitBadUsage;
     }
+    if (options->connectOnly) {
+        const auto error = withConnection(*options, [](catalogue::Connection&) {});
+        if (error)
+            std::cerr << "price-lookup: " << *error << "\n";
+        return error ? exitLookupFailed : exitLookedUp;
+    }
     if (options->showSettings) {
         const bool readable = showSettings(options->settingsDir);
         if (options->codes.empty())
@@ -326,11 +410,26 @@ int main(int argc, char** argv) {
 
     const settings::DisplaySettings display =
         settings::readDisplaySettings(options->settingsDir / settings::configIniName);
-    const catalogue::LookupSettings lookupSettings{display.priceType, display.currencyName,
-                                                   catalogue::separatorsFromUserLocale(),
-                                                   display.barcodeFirst != 0};
+    const catalogue::LookupSettings lookupSettings{
+        display.priceType,         display.currencyName,  catalogue::separatorsFromUserLocale(),
+        display.barcodeFirst != 0, display.gs1Codes != 0, display.gs1Separator};
     if (options->plan)
         return printPlan(*options, lookupSettings);
+    if (options->offline) {
+        if (display.offlineSnapshot.empty()) {
+            std::cerr << "price-lookup: --offline: offline_snapshot is not set in config.ini\n";
+            return exitBadUsage;
+        }
+        const std::string problem = localCopyProblem(display, *options);
+        if (!problem.empty()) {
+            // Every code fails alike: nothing is looked up in such a copy.
+            const std::vector<std::string> codes =
+                options->codes.empty() ? std::vector<std::string>{""} : options->codes;
+            for (const std::string& code : codes)
+                print(*options, code, {{}, {}, problem});
+            return exitLookupFailed;
+        }
+    }
 
     bool anyFailed = false;
     auto handle = [&](const std::string& code) {

@@ -1,0 +1,118 @@
+#include "Gs1Code.h"
+
+#include "settings/Text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace catalogue {
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Element strings whose AI starts with these two digits have a length fixed
+// by the GS1 General Specifications (AI and data together) and need no
+// separator after them; every other element string ends at a separator.
+struct PredefinedLength {
+    std::string_view prefix;
+    std::size_t length;
+};
+constexpr std::array<PredefinedLength, 22> predefinedLengths = {{
+    {"00", 20}, {"01", 16}, {"02", 16}, {"03", 16}, {"04", 18}, {"11", 8},  {"12", 8}, {"13", 8},
+    {"14", 8},  {"15", 8},  {"16", 8},  {"17", 8},  {"18", 8},  {"19", 8},  {"20", 4}, {"31", 10},
+    {"32", 10}, {"33", 10}, {"34", 10}, {"35", 10}, {"36", 10}, {"41", 16},
+}};
+
+// The symbology identifiers of symbologies that carry GS1 element strings.
+constexpr std::array<std::string_view, 4> gs1Symbologies = {"]d2", "]C1", "]Q3", "]e0"};
+
+// Skips a separator at `at`, if one is there.
+std::size_t skipSeparator(std::string_view text, std::size_t at, std::string_view separator) {
+    if (at < text.size() && text[at] == groupSeparator)
+        return at + 1;
+    if (!separator.empty() && text.substr(at).starts_with(separator))
+        return at + separator.size();
+    return at;
+}
+
+std::size_t nextSeparator(std::string_view text, std::size_t from, std::string_view separator) {
+    const std::size_t gs = text.find(groupSeparator, from);
+    const std::size_t other =
+        separator.empty() ? std::string_view::npos : text.find(separator, from);
+    return std::min(gs, other);
+}
+
+} // namespace
+
+bool hasValidCheckDigit(std::string_view digits) {
+    if (digits.size() < 2 || !allDigits(digits))
+        return false;
+    // From the right, leaving out the check digit: weights 3, 1, 3, ...
+    int sum = 0;
+    int weight = 3;
+    for (auto it = digits.rbegin() + 1; it != digits.rend(); ++it) {
+        sum += (*it - '0') * weight;
+        weight = 4 - weight;
+    }
+    return (10 - sum % 10) % 10 == digits.back() - '0';
+}
+
+std::optional<std::string> gtinOfElementString(std::string_view text, std::string_view separator) {
+    if (text.starts_with("]")) {
+        if (std::ranges::find(gs1Symbologies, text.substr(0, 3)) == gs1Symbologies.end())
+            return std::nullopt;
+        text.remove_prefix(3);
+    }
+    std::size_t at = skipSeparator(text, 0, separator); // FNC1 in first position
+    while (at + 2 <= text.size()) {
+        const std::string_view prefix = text.substr(at, 2);
+        if (!allDigits(prefix))
+            return std::nullopt;
+        if (prefix == "01") {
+            const std::string_view gtin = text.substr(at + 2, 14);
+            if (gtin.size() == 14 && hasValidCheckDigit(gtin))
+                return std::string(gtin);
+            return std::nullopt;
+        }
+        const auto fixed = std::ranges::find(predefinedLengths, prefix, &PredefinedLength::prefix);
+        if (fixed != predefinedLengths.end()) {
+            if (text.size() - at < fixed->length || !allDigits(text.substr(at, fixed->length)))
+                return std::nullopt;
+            at = skipSeparator(text, at + fixed->length, separator);
+        } else {
+            const std::size_t end = nextSeparator(text, at, separator);
+            if (end == std::string_view::npos)
+                return std::nullopt; // the rest is this element's data
+            at = skipSeparator(text, end, separator);
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> otherCodeForms(std::string_view scanned, std::string_view separator) {
+    const std::string code = settings::trim(scanned);
+    std::vector<std::string> forms;
+    auto add = [&](std::string form) {
+        if (form != code && std::ranges::find(forms, form) == forms.end())
+            forms.push_back(std::move(form));
+    };
+    if (code.size() == 13 && code[0] == '0' && hasValidCheckDigit(code))
+        add(code.substr(1));
+    if (code.size() == 12 && hasValidCheckDigit(code))
+        add("0" + code);
+    if (const auto gtin = gtinOfElementString(code, separator)) {
+        if (gtin->starts_with("0"))
+            add(gtin->substr(1));
+        else
+            add(*gtin);
+        if (gtin->starts_with("00"))
+            add(gtin->substr(2));
+        if (gtin->starts_with("000000"))
+            add(gtin->substr(6));
+    }
+    return forms;
+}
+
+} // namespace catalogue

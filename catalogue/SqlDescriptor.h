@@ -1,0 +1,27 @@
+#pragma once
+// An XSQLDA of the client library, owned: the description of a statement's
+// columns or parameters, with room for `count` of them.
+#include <ibase.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace catalogue {
+
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+using SqlDescriptor = std::unique_ptr<XSQLDA, FreeDeleter>;
+
+inline SqlDescriptor allocateDescriptor(short count) {
+    const short n = count < 1 ? 1 : count;
+    auto* raw = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+    if (raw == nullptr)
+        throw std::bad_alloc();
+    raw->version = SQLDA_VERSION1;
+    raw->sqln = n;
+    return SqlDescriptor(raw);
+}
+
+} // namespace catalogue

@@ -1,0 +1,145 @@
+// price-snapshot: makes the kiosk's local copy of the catalogue. Reads the
+// kiosk's settings, connects as the kiosk does, copies what the lookup reads
+// into a new embedded database, checks it and only then puts it in place of
+// the previous copy, so that a kiosk reading meanwhile sees one or the other.
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/DatabaseError.h"
+#include "catalogue/LocalCopy.h"
+#include "catalogue/StopSignals.h"
+#include "settings/DisplaySettings.h"
+#include "settings/MemIniFile.h"
+#include "settings/SettingsError.h"
+#include "settings/SettingsPaths.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int exitCopyInPlace = 0;
+constexpr int exitNoNewCopy = 1;
+constexpr int exitBadUsage = 2;
+
+const char* const usage =
+    "Usage: price-snapshot [--settings DIR] [--output PATH]\n"
+    "\n"
+    "Copies the catalogue the price-checker kiosk reads into a local file that\n"
+    "the kiosk answers from while the server cannot be reached.\n"
+    "\n"
+    "  --settings DIR   read config.ini and dbConnection.ini from DIR instead of\n"
+    "                   the bin/ folder beside this program\n"
+    "  --output PATH    put the copy at PATH instead of config.ini's offline_snapshot\n"
+    "  --version        print the version\n"
+    "  --help           show this text\n"
+    "\n"
+    "Exit status: 0 when a new copy is in place, 1 when none could be made (the\n"
+    "previous copy stays), 2 on bad usage.\n";
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string megabytes(std::uintmax_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    catalogue::takeStopSignals({}, std::chrono::milliseconds::zero());
+    fs::path settingsDir = settings::settingsFolder();
+    fs::path output;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << usage;
+            return exitCopyInPlace;
+        } else if (argument == "--version") {
+            std::cout << "price-snapshot " << KIOSK_VERSION << "\n";
+            return exitCopyInPlace;
+        } else if (argument == "--settings" && i + 1 < argc) {
+            settingsDir = argv[++i];
+        } else if (argument == "--output" && i + 1 < argc) {
+            output = argv[++i];
+        } else {
+            std::cerr << "price-snapshot: unknown or incomplete option '" << argument << "'\n"
+                      << usage;
+            return exitBadUsage;
+        }
+    }
+    if (output.empty())
+        output =
+            settings::readDisplaySettings(settingsDir / settings::configIniName).offlineSnapshot;
+    if (output.empty()) {
+        std::cerr << "price-snapshot: offline_snapshot is not set in "
+                  << (settingsDir / settings::configIniName).string() << " and no --output given\n";
+        return exitBadUsage;
+    }
+    output = fs::absolute(output);
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    auto progress = [&](const std::string& step) {
+        if (terminal)
+            std::cout << "price-snapshot: " << step << std::endl;
+    };
+
+    // Beside the copy, so that the rename that puts it in place is atomic;
+    // named by this run, so that a second run at the same time (the timer and
+    // an admin) cannot take it for its own.
+    const fs::path fresh =
+        output.parent_path() / (output.filename().string() + ".new-" + std::to_string(::getpid()));
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        const settings::MemIniFile ini(settingsDir / settings::dbConnectionIniName);
+        catalogue::Connection server;
+        catalogue::configureConnection(server, ini);
+        progress("connecting to " + server.databaseName());
+        server.open();
+        const catalogue::LocalCopyInfo made = catalogue::makeLocalCopy(server, fresh, progress);
+        server.close();
+
+        progress("checking the new copy");
+        if (const auto problem = catalogue::localCopyFileProblem(fresh))
+            throw catalogue::DatabaseError("The new copy " + *problem, 0);
+        const catalogue::LocalCopyInfo read = catalogue::readLocalCopyInfo(fresh, true);
+        for (std::size_t i = 0; i < made.tables.size(); ++i)
+            if (i >= read.tables.size() || read.tables[i].rows != made.tables[i].rows)
+                throw catalogue::DatabaseError("The new copy does not hold the rows copied into "
+                                               "it: " +
+                                                   made.tables[i].name,
+                                               0);
+        fs::rename(fresh, output);
+        syncFolder(output.parent_path());
+
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char took[32];
+        std::snprintf(took, sizeof took, "%.1f s", seconds);
+        std::string counts;
+        for (const catalogue::CopiedTable& table : made.tables)
+            counts += (counts.empty() ? "" : ", ") + table.name + " " + std::to_string(table.rows);
+        std::cerr << "price-snapshot: new copy of " << made.source << " in place at "
+                  << output.string() << " (" << counts << "; " << megabytes(fs::file_size(output))
+                  << ", " << took << ")\n";
+        return exitCopyInPlace;
+    } catch (const std::exception& error) {
+        std::error_code ignored;
+        fs::remove(fresh, ignored);
+        std::string message = error.what();
+        for (std::size_t at = 0; (at = message.find('\n', at)) != std::string::npos;)
+            message.replace(at, 1, " | ");
+        std::cerr << "price-snapshot: no new copy, the previous one stays: " << message << "\n";
+        return exitNoNewCopy;
+    }
+}
