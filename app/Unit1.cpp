@@ -23,7 +23,10 @@ QString CurrencyName;
 
 namespace {
 
-bool BarcodeFirst = false; // config.ini's barcode_first, read with the other display settings
+bool BarcodeFirst = false;     // config.ini's barcode_first, read with the other display settings
+bool BarcodeFirstAuto = false; // barcode_first=auto: chosen at the first scan from the plan
+bool BarcodeFirstChosen = false;
+bool KeepConnection = false; // config.ini's keep_connection
 
 constexpr int idleIntervalMs = 10000;
 
@@ -106,6 +109,9 @@ void TForm1::FormShow() {
     PriceType = display.priceType;
     CurrencyName = QString::fromStdString(display.currencyName);
     BarcodeFirst = display.barcodeFirst != 0;
+    BarcodeFirstAuto = display.barcodeFirstAuto;
+    BarcodeFirstChosen = false;
+    KeepConnection = display.keepConnection != 0;
 
     ui->Edit1->setFixedSize(1, 1);
     ui->Edit2->setFixedSize(1, 1);
@@ -131,8 +137,16 @@ bool TForm1::ConnectToDatabase() {
     connectionNotes_.log(notes);
     try {
         kiosk::WaitCursor::Guard busy;
-        catalogue::configureConnection(DBCon, ini);
-        DBCon.open();
+        catalogue::connectForScan(DBCon, ini, KeepConnection);
+        if (BarcodeFirstAuto && !BarcodeFirstChosen) {
+            const catalogue::StatementChoice choice = catalogue::chooseStatement(DBCon, PriceType);
+            BarcodeFirst = choice.barcodeFirst;
+            BarcodeFirstChosen = true;
+            qCInfo(kioskSettings).noquote()
+                << "barcode_first=auto:"
+                << (BarcodeFirst ? "the barcode-first statement" : "the original statement")
+                << "for the plan" << kiosk::oneLine(QString::fromStdString(choice.plan));
+        }
         return true;
     } catch (const catalogue::DatabaseError& error) {
         scanLog_.finish(kiosk::ScanOutcome::ConnectionFailed);
@@ -153,7 +167,8 @@ void TForm1::LookupBarcode(const QString& code) {
         kiosk::WaitCursor::Guard busy;
         texts = catalogue::lookupBarcode(qItem, DBCon,
                                          {PriceType, CurrencyName.toStdString(),
-                                          catalogue::separatorsFromUserLocale(), BarcodeFirst},
+                                          catalogue::separatorsFromUserLocale(), BarcodeFirst,
+                                          KeepConnection},
                                          code.toStdString(), &notFoundReason);
     } catch (...) {
         scanLog_.finish(kiosk::ScanOutcome::Failed);
@@ -168,18 +183,19 @@ void TForm1::LookupBarcode(const QString& code) {
         ui->label_name->setText(QString::fromStdString(texts->name));
         ui->label_barcode->setText(QString::fromStdString(texts->barcode));
         ui->Label_vat->setText(QString::fromStdString(texts->vat));
-        DBCon.close();
         ui->PageControl1->setCurrentIndex(ResultPage);
         ui->Edit2->setFocus();
         clearEntryFields();
         if (!Timer1->isActive()) // switching on a running timer must not restart it
             Timer1->start();
+        repaint(); // the shopper sees the price while the connection closes
     } else {
         ui->PageControl1->setCurrentIndex(ScanPage);
         ui->Edit1->setFocus();
         clearEntryFields();
-        DBCon.close();
     }
+    if (!KeepConnection)
+        DBCon.close();
 }
 
 void TForm1::Timer1Timer() {
@@ -187,7 +203,8 @@ void TForm1::Timer1Timer() {
     ui->PageControl1->setCurrentIndex(ScanPage);
     ui->Edit1->setFocus();
     clearEntryFields();
-    DBCon.close();
+    if (!KeepConnection)
+        DBCon.close();
 }
 
 void TForm1::clearEntryFields() {

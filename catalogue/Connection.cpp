@@ -125,6 +125,7 @@ void Connection::close() noexcept {
     // A detach waits for the server's answer; when none comes, the link is
     // closed on our side and the handle dropped all the same.
     OperationWatch watch(attachment_, std::chrono::milliseconds::zero(), detachBound);
+    prepared_.reset();
     attachment_.release();
 }
 
@@ -133,12 +134,12 @@ void Connection::reconnect() {
     open();
 }
 
-ResultSet Connection::run(const std::string& sql, std::chrono::milliseconds timeout,
-                          TransactionHandle::Mode mode) {
+template <typename Work>
+ResultSet Connection::withReconnect(TransactionHandle::Mode mode, Work work) {
     if (!connected())
         throw DatabaseError("Connection is not open", isc_bad_db_handle);
     try {
-        return runStatement(attachment_, sql, timeout, mode);
+        return work();
     } catch (const DatabaseError& error) {
         // A statement that changes data may have been committed before the
         // link went: only reads are repeated.
@@ -147,7 +148,23 @@ ResultSet Connection::run(const std::string& sql, std::chrono::milliseconds time
             throw;
     }
     reconnect();
-    return runStatement(attachment_, sql, timeout, mode);
+    return work();
+}
+
+ResultSet Connection::run(const std::string& sql, std::chrono::milliseconds timeout,
+                          TransactionHandle::Mode mode) {
+    return withReconnect(mode, [&] { return runStatement(attachment_, sql, timeout, mode); });
+}
+
+ResultSet Connection::runPrepared(const std::string& sql, std::string_view parameter,
+                                  std::chrono::milliseconds timeout) {
+    return withReconnect(TransactionHandle::Mode::ReadOnly, [&] {
+        if (!prepared_ || prepared_->sql() != sql) {
+            prepared_.reset();
+            prepared_ = std::make_unique<PreparedStatement>(attachment_, sql, timeout);
+        }
+        return prepared_->run(attachment_, parameter, timeout);
+    });
 }
 
 void Connection::execute(const std::string& sql) {
@@ -169,6 +186,7 @@ void Connection::createDatabase() {
 }
 
 void Connection::dropDatabase() {
+    prepared_.reset();
     attachment_.drop();
 }
 

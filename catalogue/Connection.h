@@ -5,6 +5,7 @@
 #include "Statement.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ public:
     void clear() { lines_.clear(); }
     void add(std::string line) { lines_.push_back(std::move(line)); }
     const std::vector<std::string>& lines() const { return lines_; }
+    bool operator==(const ConnectionParams&) const = default;
     // The text after the first "=" of the first line whose name matches
     // (without regard to letter case); empty when there is none.
     std::string value(std::string_view name) const;
@@ -74,6 +76,12 @@ public:
     ResultSet run(const std::string& sql, std::chrono::milliseconds timeout,
                   TransactionHandle::Mode mode = TransactionHandle::Mode::ReadOnly);
     void execute(const std::string& sql);
+    // Runs a read-only statement with one text parameter ("?"). The statement
+    // is prepared at its first run and kept, prepared, until the connection
+    // closes or another statement is asked for; the reconnection rule is
+    // run's. ConnectionParams compare by their lines.
+    ResultSet runPrepared(const std::string& sql, std::string_view parameter,
+                          std::chrono::milliseconds timeout);
     // The server's plan for a statement, prepared and not run, under the
     // command time-out.
     std::string plan(const std::string& sql);
@@ -85,12 +93,14 @@ public:
 
 private:
     void checkParameters() const;
+    template <typename Work> ResultSet withReconnect(TransactionHandle::Mode mode, Work work);
     std::string dpb() const;
 
     Options options_;
     std::string driverName_;
     ConnectionParams params_;
     AttachmentHandle attachment_;
+    std::unique_ptr<PreparedStatement> prepared_; // dropped before the detach
 };
 
 } // namespace catalogue

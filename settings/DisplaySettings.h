@@ -20,6 +20,10 @@ inline constexpr std::string_view currencyNameKey = "currency_name";
 inline constexpr std::string_view currencyNameDefault = "сум";
 inline constexpr std::string_view barcodeFirstKey = "barcode_first";
 inline constexpr std::int32_t barcodeFirstDefault = 0;
+// barcode_first may also say this: the server's plan decides.
+inline constexpr std::string_view barcodeFirstAuto = "auto";
+inline constexpr std::string_view keepConnectionKey = "keep_connection";
+inline constexpr std::int32_t keepConnectionDefault = 0;
 } // namespace display
 
 class ProfileFile;
@@ -30,6 +34,9 @@ struct DisplaySettings {
     std::string currencyName{display::currencyNameDefault}; // trimmed
     // Non-zero: the lookup statement written barcodes-first.
     std::int32_t barcodeFirst = display::barcodeFirstDefault;
+    bool barcodeFirstAuto = false; // barcode_first=auto; barcodeFirst is then 0
+    // Non-zero: one attachment kept open between scans, the statement prepared once.
+    std::int32_t keepConnection = display::keepConnectionDefault;
 };
 
 // The keys in the order they are read, each with the member it fills; the
@@ -44,6 +51,7 @@ inline constexpr DisplayKey displayKeys[] = {
     {display::priceTypeKey, &DisplaySettings::priceType},
     {display::currencyNameKey, &DisplaySettings::currencyName},
     {display::barcodeFirstKey, &DisplaySettings::barcodeFirst},
+    {display::keepConnectionKey, &DisplaySettings::keepConnection},
 };
 
 // Reads every key of displayKeys, in order. Never throws for the file's
