@@ -117,6 +117,7 @@ void Connection::open() {
     attachment_ = attachWithin(databaseName(), dpb(),
                                usesTcp(params_.value("Protocol"), server) ? &tcp : nullptr,
                                connectBound(params_.value("LoginTimeOut")));
+    lastAnswer_ = std::chrono::steady_clock::now();
 }
 
 void Connection::close() noexcept {
@@ -132,6 +133,28 @@ void Connection::close() noexcept {
 void Connection::reconnect() {
     close();
     open();
+}
+
+std::chrono::steady_clock::duration Connection::idleFor() const {
+    return std::chrono::steady_clock::now() - lastAnswer_;
+}
+
+bool Connection::answersWithin(std::chrono::milliseconds bound) noexcept {
+    if (!attachment_)
+        return false;
+    ISC_STATUS_ARRAY status{};
+    {
+        // No polite cancel: a silent link is cut at the bound.
+        OperationWatch watch(attachment_, std::chrono::milliseconds::zero(), bound);
+        const char request[] = {isc_info_attachment_id, isc_info_end};
+        char answer[32] = {};
+        isc_database_info(status, attachment_.get(), sizeof request, request, sizeof answer,
+                          answer);
+    }
+    if (status[0] == 1 && status[1] != 0)
+        return false;
+    lastAnswer_ = std::chrono::steady_clock::now();
+    return true;
 }
 
 template <typename Work>
@@ -158,13 +181,15 @@ ResultSet Connection::run(const std::string& sql, std::chrono::milliseconds time
 
 ResultSet Connection::runPrepared(const std::string& sql, std::string_view parameter,
                                   std::chrono::milliseconds timeout) {
-    return withReconnect(TransactionHandle::Mode::ReadOnly, [&] {
+    ResultSet result = withReconnect(TransactionHandle::Mode::ReadOnly, [&] {
         if (!prepared_ || prepared_->sql() != sql) {
             prepared_.reset();
             prepared_ = std::make_unique<PreparedStatement>(attachment_, sql, timeout);
         }
         return prepared_->run(attachment_, parameter, timeout);
     });
+    lastAnswer_ = std::chrono::steady_clock::now();
+    return result;
 }
 
 void Connection::execute(const std::string& sql) {

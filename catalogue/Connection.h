@@ -40,6 +40,11 @@ public:
     // A detach answers in milliseconds; a server silent for this long is
     // taken as gone, and the scan goes on without its answer.
     static constexpr std::chrono::milliseconds detachBound{3000};
+    // A kept attachment idle this long may have been forgotten by a firewall
+    // on the way, which then drops its packets without a word: before a scan
+    // uses it, it must answer a question within idleCheckBound.
+    static constexpr std::chrono::milliseconds idleCheckAfter{30000};
+    static constexpr std::chrono::milliseconds idleCheckBound{2000};
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -69,6 +74,11 @@ public:
 
     // Drops the current attachment and attaches afresh with the same parameters.
     void reconnect();
+    // How long since the attachment last answered.
+    std::chrono::steady_clock::duration idleFor() const;
+    // Whether the server answers a question about the attachment within
+    // `bound`; a link that does not is cut. Never throws.
+    bool answersWithin(std::chrono::milliseconds bound) noexcept;
 
     // Runs a statement under the connection's time-out, with the automatic
     // reconnection rule; for statements that change data, in a read-write
@@ -101,6 +111,7 @@ private:
     ConnectionParams params_;
     AttachmentHandle attachment_;
     std::unique_ptr<PreparedStatement> prepared_; // dropped before the detach
+    std::chrono::steady_clock::time_point lastAnswer_;
 };
 
 } // namespace catalogue

@@ -51,7 +51,8 @@ void configureConnection(Connection& connection, const settings::MemIniFile& ini
     connection.params() = std::move(params);
 }
 
-void connectForScan(Connection& connection, const settings::MemIniFile& ini, bool keepOpen) {
+void connectForScan(Connection& connection, const settings::MemIniFile& ini, bool keepOpen,
+                    std::chrono::milliseconds idleCheckAfter) {
     if (!keepOpen) {
         configureConnection(connection, ini);
         connection.open();
@@ -64,7 +65,9 @@ void connectForScan(Connection& connection, const settings::MemIniFile& ini, boo
         connection.close(); // a file refused is a change too
         throw;
     }
-    if (connection.connected() && connection.params() == params)
+    if (connection.connected() && connection.params() == params &&
+        (connection.idleFor() <= idleCheckAfter ||
+         connection.answersWithin(Connection::idleCheckBound)))
         return;
     connection.close();
     connection.setDriverName("FB");

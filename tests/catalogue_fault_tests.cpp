@@ -33,7 +33,10 @@ struct ScanResult {
 
 } // namespace
 
-class CatalogueFaults : public ::testing::Test {
+// Each fault is made with a connection per scan (the default) and with
+// keep_connection, where one attachment and a prepared statement serve
+// scan after scan.
+class CatalogueFaults : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() {
         catalogue_ = std::make_unique<ScratchCatalogue>(
@@ -47,22 +50,26 @@ protected:
                            "connection_timeout", connectionTimeout);
     }
 
+    bool keepOpen() const { return GetParam(); }
+    LookupSettings lookupSettings() const { return {1, "сум", {" ", ","}, false, keepOpen()}; }
+
     void connect(const std::string& ini) {
-        configureConnection(connection, settings::MemIniFile::fromBytes(ini));
-        connection.open();
+        connectForScan(connection, settings::MemIniFile::fromBytes(ini), keepOpen(),
+                       idleCheckAfter);
     }
 
-    // One scan as the kiosk makes it: connect, look up, close.
+    // One scan as the kiosk makes it: connect, look up, close (unless kept).
     ScanResult scan(const std::string& ini) {
         ScanResult result;
         const auto started = Clock::now();
         try {
             connect(ini);
-            result.texts = lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk);
+            result.texts = lookupBarcode(query, connection, lookupSettings(), fixture::milk);
         } catch (const DatabaseError& error) {
             result.error = error.what();
         }
-        connection.close();
+        if (!keepOpen())
+            connection.close();
         result.seconds = secondsSince(started);
         return result;
     }
@@ -79,12 +86,13 @@ protected:
     FaultProxy proxy;
     Connection connection;
     Query query;
+    std::chrono::milliseconds idleCheckAfter = Connection::idleCheckAfter;
 
 private:
     static inline std::unique_ptr<ScratchCatalogue> catalogue_;
 };
 
-TEST_F(CatalogueFaults, RefusedAtOnce) {
+TEST_P(CatalogueFaults, RefusedAtOnce) {
     proxy.refuse();
     const ScanResult result = scan(proxiedIni());
     EXPECT_NE(result.error.find("Unable to complete network request to host \"127.0.0.1\""),
@@ -95,7 +103,7 @@ TEST_F(CatalogueFaults, RefusedAtOnce) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, SilentFromTheStartIsGivenUpAtTheConnectBound) {
+TEST_P(CatalogueFaults, SilentFromTheStartIsGivenUpAtTheConnectBound) {
     const struct {
         std::string connectionTimeout;
         double bound;
@@ -119,7 +127,7 @@ TEST_F(CatalogueFaults, SilentFromTheStartIsGivenUpAtTheConnectBound) {
     }
 }
 
-TEST_F(CatalogueFaults, HangingInTheLoginIsGivenUpAtTheConnectBound) {
+TEST_P(CatalogueFaults, HangingInTheLoginIsGivenUpAtTheConnectBound) {
     proxy.setMode(Mode::FrozenAfterFirstAnswer);
     const ScanResult result = scan(proxiedIni("2"));
     EXPECT_NE(result.error.find("\n-The server did not answer within 2 s"), std::string::npos)
@@ -130,7 +138,7 @@ TEST_F(CatalogueFaults, HangingInTheLoginIsGivenUpAtTheConnectBound) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
+TEST_P(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
     DeafPort deaf;
     const struct {
         std::string connectionTimeout;
@@ -158,13 +166,13 @@ TEST_F(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
+TEST_P(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
     connect(proxiedIni());
     proxy.setMode(Mode::Frozen);
     query.setCommandTimeout(std::chrono::milliseconds(500));
     const auto started = Clock::now();
     try {
-        lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk);
+        lookupBarcode(query, connection, lookupSettings(), fixture::milk);
         FAIL() << "a frozen link answered";
     } catch (const DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("Command execution time-out of 500 ms expired"),
@@ -180,7 +188,7 @@ TEST_F(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
+TEST_P(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
     connect(proxiedIni());
     proxy.setMode(Mode::Frozen);
     std::thread dropper([this] {
@@ -189,7 +197,7 @@ TEST_F(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
         proxy.dropLinks();
     });
     const auto started = Clock::now();
-    const auto texts = lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk);
+    const auto texts = lookupBarcode(query, connection, lookupSettings(), fixture::milk);
     dropper.join();
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ(texts->price, "22 328 сум");
@@ -198,9 +206,9 @@ TEST_F(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, SilentAtTheDetachIsLeftBehindAtTheDetachBound) {
+TEST_P(CatalogueFaults, SilentAtTheDetachIsLeftBehindAtTheDetachBound) {
     connect(proxiedIni());
-    EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk));
+    EXPECT_TRUE(lookupBarcode(query, connection, lookupSettings(), fixture::milk));
     proxy.setMode(Mode::Frozen);
     const auto closing = Clock::now();
     connection.close();
@@ -212,7 +220,7 @@ TEST_F(CatalogueFaults, SilentAtTheDetachIsLeftBehindAtTheDetachBound) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, AServerRestartBetweenScans) {
+TEST_P(CatalogueFaults, AServerRestartBetweenScans) {
     ASSERT_TRUE(scan(proxiedIni()).texts.has_value());
     proxy.dropLinks(); // the server goes down ...
     proxy.refuse();
@@ -224,10 +232,49 @@ TEST_F(CatalogueFaults, AServerRestartBetweenScans) {
     // A connection opened before the restart is replaced at its first statement.
     connect(proxiedIni());
     proxy.dropLinks();
-    EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk));
+    EXPECT_TRUE(lookupBarcode(query, connection, lookupSettings(), fixture::milk));
     connection.close();
     // Nothing of either link is left open.
     for (int i = 0; i < 100 && proxy.openLinks() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(proxy.openLinks(), 0);
 }
+
+const auto modeName = [](const auto& info) {
+    return std::string(info.param ? "KeptOpen" : "ConnectPerScan");
+};
+INSTANTIATE_TEST_SUITE_P(Modes, CatalogueFaults, ::testing::Bool(), modeName);
+
+// A kept link that died while idle costs the next scan one reconnect, within
+// the connect bound, and never an error. (A reconnect that fails is the
+// scan's error: AServerRestartBetweenScans, kept open.)
+class KeptLinkFaults : public CatalogueFaults {};
+
+TEST_P(KeptLinkFaults, ALinkResetWhileIdleIsReplacedAtTheNextScan) {
+    ASSERT_TRUE(scan(proxiedIni()).texts.has_value());
+    proxy.dropLinks(); // the server restarted while the kiosk waited
+    const ScanResult next = scan(proxiedIni());
+    EXPECT_EQ(next.error, "");
+    ASSERT_TRUE(next.texts.has_value());
+    EXPECT_EQ(next.texts->price, "22 328 сум");
+    EXPECT_LT(next.seconds, 2.0 + 3);
+    EXPECT_EQ(proxy.openLinks(), 1);
+}
+
+TEST_P(KeptLinkFaults, ALinkForgottenSilentlyWhileIdleIsReplacedAtTheNextScan) {
+    ASSERT_TRUE(scan(proxiedIni()).texts.has_value());
+    proxy.freezeOpenLinks(); // a firewall forgot it: its packets go nowhere
+    idleCheckAfter = std::chrono::milliseconds::zero(); // "idle long enough" at once
+    const ScanResult next = scan(proxiedIni());
+    EXPECT_EQ(next.error, "");
+    ASSERT_TRUE(next.texts.has_value());
+    EXPECT_EQ(next.texts->price, "22 328 сум");
+    const double checkBound = std::chrono::duration<double>(Connection::idleCheckBound).count();
+    EXPECT_GE(next.seconds, checkBound - 0.5);
+    EXPECT_LT(next.seconds, checkBound + 2.0 + 3);
+    // The forgotten link was closed on our side; the new one serves the scan after.
+    idleCheckAfter = Connection::idleCheckAfter;
+    EXPECT_TRUE(scan(proxiedIni()).texts.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptLinkFaults, ::testing::Values(true), modeName);
