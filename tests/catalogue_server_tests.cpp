@@ -312,6 +312,38 @@ TEST_F(ServerCatalogue, KeptOpenASettingsChangeReopens) {
     EXPECT_FALSE(connection.connected());
 }
 
+// barcode_first=auto takes the barcode-first statement only where the
+// server would start it from an index led by the barcode value.
+TEST(AutomaticStatement, FollowsTheIndexOnTheBarcodeValue) {
+    ScratchCatalogue catalogue(serverIni(scratchDatabasePath(serverAccess().dataDir, "auto")));
+    Connection& admin = catalogue.admin();
+    const struct {
+        const char* label;
+        const char* change; // to the catalogue before the choice
+        bool barcodeFirst;
+    } steps[] = {
+        {"an index on the value", nullptr, true},
+        {"no index on the value", "drop index idx_barcodes_value", false},
+        {"an index led by another column",
+         "create index idx_barcodes_item_value on ctlg_itm_barcodes_ref (brcd_item, brcd_value)",
+         false},
+        {"an index where the value comes first",
+         "create index idx_barcodes_value_item on ctlg_itm_barcodes_ref (brcd_value, brcd_item)",
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        if (step.change != nullptr)
+            admin.execute(step.change);
+        Connection connection;
+        connectForScan(connection, settings::MemIniFile::fromBytes(catalogue.iniText()), false);
+        const StatementChoice choice = chooseStatement(connection, 1);
+        EXPECT_EQ(choice.barcodeFirst, step.barcodeFirst) << choice.plan;
+        EXPECT_EQ(choice.plan.rfind("PLAN ", 0), 0u) << choice.plan;
+        EXPECT_EQ(readsWholeTable(choice.plan), !step.barcodeFirst) << choice.plan;
+    }
+}
+
 TEST_F(ServerCatalogue, EachScanConnectsAfreshWithTheSettingsOfThatMoment) {
     Connection connection;
     Query query;

@@ -186,6 +186,8 @@ TEST(DisplaySettings, ReadsTheKeys) {
         std::int32_t priceType;
         const char* currency;
         std::int32_t barcodeFirst;
+        bool barcodeFirstAuto = false;
+        std::int32_t keepConnection = 0;
     } cases[] = {
         {"[MAIN]\nshow_quantity=0x10\nprice_type=$1F\ncurrency_name=  UZS  \n", 16, 31, "UZS", 0},
         {"[MAIN]\nshow_quantity=1\nprice_type=abc\n", 1, 1, "сум", 0},
@@ -200,6 +202,13 @@ TEST(DisplaySettings, ReadsTheKeys) {
         {"[MAIN]\nbarcode_first=1.0\n", 0, 1, "сум", 0},
         {"[MAIN]\nbarcode_first=\n", 0, 1, "сум", 0},
         {"[OTHER]\nbarcode_first=1\n", 0, 1, "сум", 0},
+        {"[MAIN]\nbarcode_first=auto\n", 0, 1, "сум", 0, true},
+        {"[MAIN]\nbarcode_first = AUTO \n", 0, 1, "сум", 0, true},
+        {"[MAIN]\nbarcode_first=automatic\n", 0, 1, "сум", 0, false},
+        {"[MAIN]\nshow_quantity=auto\n", 0, 1, "сум", 0, false},
+        {"[MAIN]\nkeep_connection=1\n", 0, 1, "сум", 0, false, 1},
+        {"[MAIN]\nkeep_connection=yes\n", 0, 1, "сум", 0, false, 0},
+        {"[OTHER]\nkeep_connection=1\n", 0, 1, "сум", 0, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -208,7 +217,15 @@ TEST(DisplaySettings, ReadsTheKeys) {
         EXPECT_EQ(s.priceType, c.priceType);
         EXPECT_EQ(s.currencyName, c.currency);
         EXPECT_EQ(s.barcodeFirst, c.barcodeFirst);
+        EXPECT_EQ(s.barcodeFirstAuto, c.barcodeFirstAuto);
+        EXPECT_EQ(s.keepConnection, c.keepConnection);
     }
+    // "auto" is a value as written, not one that could not be read.
+    const auto automatic =
+        readDisplaySettingsWithReport(folder.write("config.ini", "[MAIN]\nbarcode_first=auto\n"));
+    EXPECT_TRUE(automatic.report.diagnostics.empty());
+    EXPECT_EQ(automatic.report.inEffect[3].value, "auto");
+    EXPECT_EQ(automatic.report.inEffect[3].line, 2);
 }
 
 TEST(DisplaySettings, StockPanelFollowsTheLowByte) {
