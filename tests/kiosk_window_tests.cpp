@@ -461,7 +461,7 @@ private slots:
         ui().Label_price->installEventFilter(&watch);
         scan(fixture::milk);
         QCOMPARE(page(), int(TForm1::ResultPage));
-        QVERIFY(watch.paints > 0);
+        QTRY_VERIFY(watch.paints > 0);
         QVERIFY(watch.connectedAtFirstPaint);
         QVERIFY(!form.DBCon.connected());
     }
