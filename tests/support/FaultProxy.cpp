@@ -125,9 +125,9 @@ void FaultProxy::run() {
         const Mode mode = mode_;
         waiting.assign({{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}});
         for (const Link& link : links_) {
-            const bool passing = !link.frozen && (mode == Mode::Forward ||
-                                                  (mode == Mode::FrozenAfterFirstAnswer &&
-                                                   link.answers == 0));
+            const bool passing =
+                !link.frozen && (mode == Mode::Forward ||
+                                 (mode == Mode::FrozenAfterFirstAnswer && link.answers == 0));
             if (passing && link.server >= 0) {
                 waiting.push_back({link.client, POLLIN, 0});
                 waiting.push_back({link.server, POLLIN, 0});
