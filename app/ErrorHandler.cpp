@@ -1,6 +1,7 @@
 #include "ErrorHandler.h"
 
 #include "KioskLog.h"
+#include "MessageText.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -13,6 +14,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace kiosk {
 namespace {
@@ -91,10 +95,102 @@ private:
     bool redirecting_ = false;
 };
 
+// Air between a box and the edge of the window or screen it lies on.
+constexpr int edgeMargin = 8;
+
+// A message box that keeps within the room it is given, with its text
+// whole. Qt sizes the box for its screen, and its label breaks lines at
+// blanks only; here a label that also breaks inside a word too wide for a
+// line (a path) shows the text. Qt's label keeps the text, hidden: the
+// box's text() is still the message, for the log and the tests.
+class FittingMessageBox : public QMessageBox {
+public:
+    FittingMessageBox(Icon icon, const QString& text)
+        : QMessageBox(icon, applicationTitle(), text, QMessageBox::Ok),
+          label_(findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))),
+          text_(new MessageText(text, this)) {
+        setTextFormat(Qt::PlainText); // server and settings texts are never markup
+        setDefaultButton(QMessageBox::Ok);
+        text_->setObjectName(QStringLiteral("messageText"));
+        showOwnText();
+    }
+
+    // room() is asked each time the box is sized; placed() runs after it,
+    // to place the box or what holds it.
+    void keepWithin(std::function<QSize()> room, std::function<void()> placed) {
+        room_ = std::move(room);
+        placed_ = std::move(placed);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event); // Qt sizes the box here
+        fit();
+    }
+    bool event(QEvent* event) override {
+        const bool handled = QMessageBox::event(event);
+        if (event->type() == QEvent::LayoutRequest) // Qt has sized the box again
+            fit();
+        return handled;
+    }
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        if (event->type() == QEvent::StyleChange) // Qt has laid the box out anew
+            fit();
+    }
+
+private:
+    // Puts the text's own label where Qt's is. Qt lays the box out anew, with
+    // its own label, on a change of style (a style sheet, a new parent).
+    void showOwnText() {
+        if (label_ == nullptr || layout() == nullptr || layout()->indexOf(label_) < 0)
+            return;
+        delete layout()->replaceWidget(label_, text_);
+        label_->hide();
+    }
+
+    int heightFor(int width) {
+        layout()->activate();
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                             : layout()->totalMinimumSize().height();
+    }
+
+    void fit() {
+        showOwnText();
+        if (!room_ || !isVisible())
+            return;
+        const QSize room = room_();
+        // Qt's width holds the title; Qt's own rule for the text: one line
+        // up to half the screen (at most 500 px), wrapped beyond that.
+        const int softLimit = std::min(screen()->availableGeometry().width() / 2, 500);
+        layout()->activate();
+        const int around = this->width() - text_->width(); // icon, indent and margins
+        int width = std::max(this->width(), std::min(around + text_->naturalWidth(), softLimit));
+        width = std::min(width, room.width());
+        int height = heightFor(width);
+        if (height > room.height()) {
+            // More lines than the room holds: the widest lines it has, and
+            // the text from its start, with the button on screen.
+            width = room.width();
+            height = std::min(heightFor(width), room.height());
+        }
+        setFixedSize(width, height);
+        if (placed_)
+            placed_();
+    }
+
+    QLabel* label_;
+    MessageText* text_;
+    std::function<QSize()> room_;
+    std::function<void()> placed_;
+};
+
 // The box is drawn inside the kiosk's own window, never as a window of its
 // own: a compositor then has no reason to move the keyboard away from the
-// kiosk, and nothing has to win it back when the box closes.
-void execInWindow(QMessageBox& box, QWidget& host) {
+// kiosk, and nothing has to win it back when the box closes. The panel is
+// sized and centred once the box is visible, as only then does the box know
+// how its text wraps.
+void execInWindow(FittingMessageBox& box, QWidget& host) {
     auto* panel = new QFrame(&host);
     panel->setObjectName(QStringLiteral("messagePanel"));
     panel->setFrameShape(QFrame::Box);
@@ -112,6 +208,18 @@ void execInWindow(QMessageBox& box, QWidget& host) {
     layout->addWidget(title);
     box.setParent(panel, Qt::Widget);
     layout->addWidget(&box);
+    box.keepWithin(
+        [&host, panel, layout, title] {
+            // What the panel adds around the box: its frame, margins and title.
+            const QMargins frame = panel->contentsMargins() + layout->contentsMargins();
+            const QSize chrome(frame.left() + frame.right(),
+                               frame.top() + frame.bottom() + title->sizeHint().height());
+            return host.size() - chrome - QSize(2 * edgeMargin, 2 * edgeMargin);
+        },
+        [&host, panel] {
+            panel->adjustSize();
+            panel->move(host.rect().center() - panel->rect().center());
+        });
 
     QPointer<QFrame> guard(panel);
     {
@@ -119,13 +227,12 @@ void execInWindow(QMessageBox& box, QWidget& host) {
         QEventLoop loop;
         QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
         box.show();
-        panel->adjustSize();
-        panel->move(host.rect().center() - panel->rect().center());
-        panel->show();
+        panel->show(); // the box is sized and the panel placed as it shows
         panel->raise();
         if (QAbstractButton* ok = box.defaultButton())
             ok->setFocus(Qt::OtherFocusReason);
         loop.exec();
+        box.keepWithin({}, {});
         box.setParent(nullptr);
         if (guard)
             panel->hide();
@@ -138,18 +245,18 @@ void execInWindow(QMessageBox& box, QWidget& host) {
 void showBox(QMessageBox::Icon icon, const QString& text) {
     qCWarning(kioskMessage).noquote()
         << (icon == QMessageBox::Critical ? "error box:" : "message box:") << oneLine(text);
-    QMessageBox box(icon, applicationTitle(), text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText); // server and settings texts are never markup
-    box.setDefaultButton(QMessageBox::Ok);
+    FittingMessageBox box(icon, text);
     QWidget* host = messageHost();
     if (host != nullptr && host->isVisible()) {
         execInWindow(box, *host);
         return;
     }
     // Before the kiosk window shows: a box of its own, centred on the screen.
-    box.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        box.move(screen->geometry().center() - box.rect().center());
+    box.keepWithin(
+        [&box] {
+            return box.screen()->availableGeometry().size() - QSize(2 * edgeMargin, 2 * edgeMargin);
+        },
+        [&box] { box.move(box.screen()->availableGeometry().center() - box.rect().center()); });
     box.exec();
 }
 

@@ -1,29 +1,33 @@
 #include "BoundedConnect.h"
 
 #include "DatabaseError.h"
-#include "OperationWatchdog.h"
+#include "DatabaseName.h"
 #include "ParameterBlock.h"
 #include "settings/IntegerText.h"
 
 #include <iberror.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <optional>
 #include <poll.h>
+#include <set>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace catalogue {
@@ -59,14 +63,22 @@ addrinfo streamHints(int flags) {
     return hints;
 }
 
+// The client takes an IPv6 address in brackets; the lookup takes it bare.
+std::string withoutBrackets(const std::string& host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
 // A name is looked up on a thread of its own under the deadline: a dead name
 // service would otherwise hold the kiosk for its own time-outs. The thread
 // finishes on its own; a late result is dropped. An address needs no lookup.
 void resolve(const std::string& host, int port, Clock::time_point deadline,
              std::chrono::seconds bound, AddressList& found) {
+    const std::string bare = withoutBrackets(host);
     const std::string service = std::to_string(port);
     const addrinfo numeric = streamHints(AI_NUMERICHOST | AI_NUMERICSERV);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &numeric, &found.first) == 0)
+    if (::getaddrinfo(bare.c_str(), service.c_str(), &numeric, &found.first) == 0)
         return;
     found.first = nullptr;
 
@@ -78,10 +90,10 @@ void resolve(const std::string& host, int port, Clock::time_point deadline,
         AddressList addresses;
     };
     const auto resolution = std::make_shared<Resolution>();
-    std::thread([resolution, host, service] {
+    std::thread([resolution, bare, service] {
         const addrinfo hints = streamHints(AI_NUMERICSERV);
         addrinfo* addresses = nullptr;
-        const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses);
+        const int rc = ::getaddrinfo(bare.c_str(), service.c_str(), &hints, &addresses);
         std::lock_guard lock(resolution->mutex);
         resolution->rc = rc;
         resolution->addresses.first = addresses;
@@ -100,116 +112,240 @@ void resolve(const std::string& host, int port, Clock::time_point deadline,
 }
 
 struct Socket {
-    int fd;
+    int fd = -1;
+    explicit Socket(int descriptor) : fd(descriptor) {}
+    Socket(Socket&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
     ~Socket() {
         if (fd >= 0)
             ::close(fd);
     }
 };
 
-// The client's own connect waits for the kernel's handshake retries (about
-// two minutes) before its time-out starts: a host that drops packets would
-// freeze the scan that long. This TCP connection under the deadline answers first.
-void checkReachable(const TcpTarget& target, Clock::time_point deadline,
-                    std::chrono::seconds bound) {
-    AddressList addresses;
-    resolve(target.host, target.port, deadline, bound, addresses);
-
-    std::string lastError = "No answer within " + secondsText(bound);
-    for (const addrinfo* a = addresses.first; a != nullptr; a = a->ai_next) {
-        Socket socket{
-            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol)};
-        if (socket.fd < 0) {
-            lastError = std::strerror(errno);
-            continue;
-        }
-        if (::connect(socket.fd, a->ai_addr, a->ai_addrlen) == 0)
-            return;
-        if (errno != EINPROGRESS) {
-            lastError = std::strerror(errno);
-            continue;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd waiting{socket.fd, POLLOUT, 0};
-        const int ready =
-            ::poll(&waiting, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX)));
-        if (ready > 0) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            if (error == 0)
-                return;
-            lastError = std::strerror(error);
-        } else {
-            lastError = "No answer within " + secondsText(bound);
-        }
-        if (Clock::now() >= deadline)
-            break;
+// The lookup's order (the system's preference), with the address families
+// taking turns, so that a family the network does not carry costs one try.
+std::vector<const addrinfo*> inTurns(const addrinfo* first) {
+    std::vector<const addrinfo*> preferred, other;
+    for (const addrinfo* a = first; a != nullptr; a = a->ai_next)
+        (a->ai_family == first->ai_family ? preferred : other).push_back(a);
+    std::vector<const addrinfo*> order;
+    for (std::size_t i = 0; i < std::max(preferred.size(), other.size()); ++i) {
+        if (i < preferred.size())
+            order.push_back(preferred[i]);
+        if (i < other.size())
+            order.push_back(other[i]);
     }
-    unreachable(target.host, "Failed to establish a connection.\n-" + lastError);
+    return order;
 }
 
-// The process's sockets connected to `port`, by descriptor and inode (the
-// inode tells a socket from a later one that reuses its descriptor).
-std::vector<std::pair<int, ino_t>> socketsTo(int port) {
+// A connection not answered within this long gets a rival to the next
+// address ("happy eyeballs"): a server on the shop's network answers well
+// within it, and an address that drops packets then costs a quarter second,
+// not the bound.
+constexpr std::chrono::milliseconds nextAddressAfter{250};
+
+// The client's own connect waits for the kernel's handshake retries (about
+// two minutes) before its time-out starts, trying the addresses one by one:
+// a host that drops packets would freeze the scan that long. These TCP
+// connections under the deadline find the address that answers first.
+const addrinfo* reachFirst(const std::string& host, const addrinfo* addresses,
+                           Clock::time_point deadline, std::chrono::seconds bound) {
+    const std::vector<const addrinfo*> order = inTurns(addresses);
+    struct Attempt {
+        Socket socket;
+        const addrinfo* address;
+    };
+    std::vector<Attempt> running;
+    std::size_t next = 0;
+    auto nextStart = Clock::now();
+    std::string lastError;
+    for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
+        if (next < order.size() && (running.empty() || now >= nextStart)) {
+            const addrinfo* a = order[next++];
+            Socket socket{::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                   a->ai_protocol)};
+            if (socket.fd < 0) {
+                lastError = std::strerror(errno);
+                continue;
+            }
+            if (::connect(socket.fd, a->ai_addr, a->ai_addrlen) == 0)
+                return a;
+            if (errno != EINPROGRESS) {
+                lastError = std::strerror(errno);
+                continue;
+            }
+            running.push_back({std::move(socket), a});
+            nextStart = now + nextAddressAfter;
+            continue;
+        }
+        if (running.empty())
+            break;
+        std::vector<pollfd> waiting;
+        for (const Attempt& attempt : running)
+            waiting.push_back({attempt.socket.fd, POLLOUT, 0});
+        const auto until = next < order.size() ? std::min(deadline, nextStart) : deadline;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        if (::poll(waiting.data(), waiting.size(),
+                   static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX))) <= 0)
+            continue;
+        for (std::size_t i = waiting.size(); i-- > 0;) {
+            if (waiting[i].revents == 0)
+                continue;
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(waiting[i].fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0)
+                return running[i].address;
+            lastError = std::strerror(error);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+            nextStart = Clock::now(); // a refusal hands over at once
+        }
+    }
+    if (!running.empty() || lastError.empty())
+        lastError = "No answer within " + secondsText(bound);
+    unreachable(host, "Failed to establish a connection.\n-" + lastError);
+}
+
+// An address as text, without brackets.
+std::string numericText(const addrinfo* address) {
+    char text[NI_MAXHOST] = {};
+    ::getnameinfo(address->ai_addr, address->ai_addrlen, text, sizeof text, nullptr, 0,
+                  NI_NUMERICHOST);
+    return text;
+}
+
+// The process's sockets, by descriptor and inode (the inode tells a socket
+// from a later one that reuses its descriptor).
+std::vector<std::pair<int, ino_t>> openSockets() {
     std::vector<std::pair<int, ino_t>> found;
     DIR* folder = ::opendir("/proc/self/fd");
     if (folder == nullptr)
         return found;
     while (const dirent* entry = ::readdir(folder)) {
-        const int fd = std::atoi(entry->d_name);
         struct stat status {};
-        if (entry->d_name[0] == '.' || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode))
-            continue;
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-            continue;
-        int peerPort = -1;
-        if (peer.ss_family == AF_INET)
-            peerPort = ntohs(reinterpret_cast<const sockaddr_in&>(peer).sin_port);
-        else if (peer.ss_family == AF_INET6)
-            peerPort = ntohs(reinterpret_cast<const sockaddr_in6&>(peer).sin6_port);
-        if (peerPort == port)
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode))
             found.emplace_back(fd, status.st_ino);
     }
     ::closedir(folder);
     return found;
 }
 
+// TCP states as the kernel lists them.
+constexpr int tcpSynSent = 0x02;
+constexpr int tcpListen = 0x0A;
+
+struct TcpLink {
+    int state = 0;
+    int peerPort = 0;
+};
+
+// The TCP sockets of the process's network, by inode, with their state and
+// peer port. Unlike getpeername(), this sees a socket that is still connecting.
+std::unordered_map<ino_t, TcpLink> tcpLinks() {
+    std::unordered_map<ino_t, TcpLink> links;
+    for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the column titles
+        while (std::getline(in, line)) {
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+            std::istringstream fields(line);
+            std::string slot, local, peer, state, queues, timer, retransmits, uid, timeout;
+            ino_t inode = 0;
+            if (!(fields >> slot >> local >> peer >> state >> queues >> timer >> retransmits >>
+                  uid >> timeout >> inode))
+                continue;
+            const auto colon = peer.rfind(':');
+            if (colon == std::string::npos)
+                continue;
+            links[inode] = {static_cast<int>(std::strtol(state.c_str(), nullptr, 16)),
+                            static_cast<int>(std::strtol(peer.c_str() + colon + 1, nullptr, 16))};
+        }
+    }
+    return links;
+}
+
+// Past the bound, the client's own time-out gets a moment to answer in its own words.
+constexpr std::chrono::seconds clientAnswerGrace{1};
+
 // The client's own time-out covers the wait for the server's first answer
-// only; a server that hangs later in the login would hold the attach until
-// TCP gives up. Past the deadline, the links to the server that this attach
-// opened are shut down under it, and the client returns a network error.
+// only: its TCP connect waits for the kernel's handshake retries, and a
+// server that hangs later in the login holds the attach until TCP gives up.
+// At the bound, the links to the server's port that this attach opened and
+// that are still connecting are shut down under it (no time-out of the
+// client's runs for them); a grace later, the connected ones too. The cut is
+// made again every tenth of a second until the attach returns, so that a
+// link the client opens after a cut goes the same way. The client then
+// returns an error.
 class LoginDeadline {
 public:
-    LoginDeadline(int port, std::chrono::milliseconds after)
-        : port_(port), before_(socketsTo(port)) {
-        watch_.emplace(after, [this] { cutNewLinks(); });
+    LoginDeadline(int port, Clock::time_point bound) : port_(port), bound_(bound) {
+        for (const auto& [fd, inode] : openSockets())
+            before_.insert(inode);
+        thread_ = std::thread(&LoginDeadline::watch, this);
     }
-    void finish() { watch_.reset(); }
+    LoginDeadline(const LoginDeadline&) = delete;
+    LoginDeadline& operator=(const LoginDeadline&) = delete;
+    ~LoginDeadline() { finish(); }
+
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // After finish(): whether a link was cut while connecting, or once connected.
+    bool cutConnecting() const { return cutConnecting_; }
+    bool cutConnected() const { return cutConnected_; }
 
 private:
-    void cutNewLinks() const {
-        for (const auto& [fd, inode] : socketsTo(port_)) {
-            const ino_t opened = inode;
-            if (std::ranges::any_of(before_, [&](const auto& old) { return old.second == opened; }))
+    void watch() {
+        std::unique_lock lock(mutex_);
+        const auto finished = [this] { return finished_; };
+        if (changed_.wait_until(lock, bound_, finished))
+            return;
+        do
+            cutNewLinks(Clock::now() >= bound_ + clientAnswerGrace);
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(100), finished));
+    }
+
+    void cutNewLinks(bool connectedToo) {
+        const auto links = tcpLinks();
+        for (const auto& [fd, inode] : openSockets()) {
+            const auto link = links.find(inode);
+            if (before_.contains(inode) || cut_.contains(inode) || link == links.end() ||
+                link->second.peerPort != port_ || link->second.state == tcpListen)
+                continue;
+            const bool connecting = link->second.state == tcpSynSent;
+            if (!connecting && !connectedToo)
                 continue;
             // The descriptor may have been closed and its number reused meanwhile.
             struct stat now {};
-            if (::fstat(fd, &now) == 0 && now.st_ino == opened)
-                ::shutdown(fd, SHUT_RDWR);
+            if (::fstat(fd, &now) != 0 || now.st_ino != inode || ::shutdown(fd, SHUT_RDWR) != 0)
+                continue;
+            cut_.insert(inode);
+            (connecting ? cutConnecting_ : cutConnected_) = true;
         }
     }
 
     int port_;
-    std::vector<std::pair<int, ino_t>> before_;
-    std::optional<OperationWatch> watch_; // last: stopped before the members above go
+    Clock::time_point bound_;
+    std::set<ino_t> before_;
+    std::set<ino_t> cut_;
+    bool cutConnecting_ = false; // written by the watching thread, read after it is joined
+    bool cutConnected_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool finished_ = false;
+    std::thread thread_; // last: started once the members above are ready
 };
-
-// Past the bound, the client's own time-out gets a moment to answer in its own words.
-constexpr std::chrono::seconds clientAnswerGrace{1};
 
 } // namespace
 
@@ -221,35 +357,47 @@ std::chrono::seconds connectBound(std::string_view loginTimeOut) {
     return defaultConnectBound;
 }
 
-AttachmentHandle attachWithin(const std::string& databaseName, std::string dpb,
-                              const TcpTarget* tcp, std::chrono::seconds bound) {
+AttachmentHandle attachWithin(const TcpTarget& target, std::string dpb,
+                              std::chrono::seconds bound) {
     const auto started = Clock::now();
-    if (tcp == nullptr)
-        return AttachmentHandle::attach(databaseName, dpb);
-    checkReachable(*tcp, started + bound, bound);
+    AddressList addresses;
+    resolve(target.host, target.port, started + bound, bound, addresses);
+    const std::string address =
+        numericText(reachFirst(target.host, addresses.first, started + bound, bound));
+    // The address reached, in the form the client takes, so that the client
+    // looks nothing up: a name service that answered once may not again.
+    const std::string databaseName =
+        tcpDatabaseName(address.find(':') == std::string::npos ? address : "[" + address + "]",
+                        target.port, target.database);
     // The client's time-out covers the server's first answer.
     addDpbNumber(dpb, isc_dpb_connect_timeout, static_cast<std::uint32_t>(bound.count()));
+
+    // One attach over TCP at a time in the process: the links an attach
+    // opened are then exactly the new ones, and no other is cut with them.
+    static std::mutex oneLoginAtATime;
+    const std::lock_guard login(oneLoginAtATime);
+    LoginDeadline deadline(target.port, started + bound);
     try {
-        // One attach over TCP at a time in the process: the links an attach
-        // opened are then exactly the new ones, and no other is cut with them.
-        static std::mutex oneLoginAtATime;
-        const std::lock_guard login(oneLoginAtATime);
-        LoginDeadline deadline(tcp->port,
-                               std::max(std::chrono::milliseconds(1),
-                                        std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            started + bound + clientAnswerGrace - Clock::now())));
         AttachmentHandle attachment = AttachmentHandle::attach(databaseName, dpb);
         deadline.finish();
         return attachment;
     } catch (const DatabaseError& error) {
+        deadline.finish();
+        std::string message = error.what();
         // A refusal comes at once; an error at the bound is the client's
         // time-out, whose own words ("connection rejected") read like a refusal.
         const bool noAnswer = error.code() == isc_connect_reject || error.isLinkLost();
-        if (!noAnswer || Clock::now() - started < bound * 4 / 5)
+        if (deadline.cutConnecting())
+            message += "\n-The server did not accept the connection within " + secondsText(bound);
+        else if (deadline.cutConnected() || (noAnswer && Clock::now() - started >= bound * 4 / 5))
+            message += "\n-The server did not answer within " + secondsText(bound);
+        // The client names the address it was given; the settings name the host.
+        if (withoutBrackets(target.host) != address &&
+            message.find("host \"" + address + "\"") != std::string::npos)
+            message += "\n-Host \"" + target.host + "\" was reached at " + address;
+        if (message == error.what())
             throw;
-        throw DatabaseError(std::string(error.what()) + "\n-The server did not answer within " +
-                                secondsText(bound),
-                            error.code());
+        throw DatabaseError(message, error.code());
     }
 }
 

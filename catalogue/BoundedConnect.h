@@ -1,7 +1,8 @@
 #pragma once
 // Keeps a connection attempt within a bound of time: a server host that has
-// gone off the network, or a port that accepts and never answers, is
-// reported as the client reports it, within the bound, not minutes later.
+// gone off the network, a port that accepts and never answers, or a server
+// that takes no new connection, is reported as the client reports it, within
+// the bound, not minutes later.
 #include "ClientHandles.h"
 
 #include <chrono>
@@ -18,17 +19,23 @@ inline constexpr std::chrono::seconds defaultConnectBound{15};
 // LoginTimeOut when it is a positive whole number (a day at most), else the default.
 std::chrono::seconds connectBound(std::string_view loginTimeOut);
 
+// A database on a server reached over TCP: the parts of Server/Port:Database.
 struct TcpTarget {
-    std::string host;
+    std::string host; // a name, or an address (an IPv6 one with or without brackets)
     int port = 0;
+    std::string database;
 };
 
-// Attaches with `dpb`, taking at most about `bound`. For a server reached
-// over TCP (`tcp` given), a TCP connection is made first under the bound,
-// since the client's own time-out starts only once TCP is up; the client is
-// then given the bound as its connect time-out. When the server never
-// answered, the client's message gets a line saying so.
-AttachmentHandle attachWithin(const std::string& databaseName, std::string dpb,
-                              const TcpTarget* tcp, std::chrono::seconds bound);
+// Attaches with `dpb`, taking at most about `bound` (a second more when the
+// server stops answering in the middle of the login).
+//
+// The host is looked up once, under the bound, and a TCP connection is made
+// to its addresses first, racing them so that one that drops packets does not
+// take the whole bound. The client is then handed the address reached, not
+// the name, so that it looks nothing up again, with the bound as its connect
+// time-out. Past the bound, every link to the server that the client opened
+// for this attach is cut, still connecting or connected, so that the attach
+// returns. The client's message then gets a line saying what happened.
+AttachmentHandle attachWithin(const TcpTarget& target, std::string dpb, std::chrono::seconds bound);
 
 } // namespace catalogue

@@ -113,10 +113,12 @@ void Connection::open() {
         throw DatabaseError("Driver \"" + driverName_ + "\" is not supported", 0);
     checkParameters();
     const std::string server = params_.value("Server");
-    const TcpTarget tcp{server, portNumber(params_.value("Port"))};
-    attachment_ = attachWithin(databaseName(), dpb(),
-                               usesTcp(params_.value("Protocol"), server) ? &tcp : nullptr,
-                               connectBound(params_.value("LoginTimeOut")));
+    if (usesTcp(params_.value("Protocol"), server))
+        attachment_ =
+            attachWithin({server, portNumber(params_.value("Port")), params_.value("Database")},
+                         dpb(), connectBound(params_.value("LoginTimeOut")));
+    else
+        attachment_ = AttachmentHandle::attach(databaseName(), dpb());
     lastAnswer_ = std::chrono::steady_clock::now();
 }
 

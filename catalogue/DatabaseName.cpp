@@ -32,6 +32,10 @@ bool usesTcp(std::string_view protocol, std::string_view server) {
     return p == Protocol::TCPIP || (p == Protocol::Local && !server.empty());
 }
 
+std::string tcpDatabaseName(std::string_view server, int port, std::string_view database) {
+    return std::string(server) + "/" + std::to_string(port) + ":" + std::string(database);
+}
+
 std::string databaseName(std::string_view protocol, std::string_view server, std::string_view port,
                          std::string_view database) {
     const std::string portText = std::to_string(portNumber(port));
@@ -44,7 +48,7 @@ std::string databaseName(std::string_view protocol, std::string_view server, std
         break;
     }
     if (usesTcp(protocol, server))
-        return std::string(server) + "/" + portText + ":" + std::string(database);
+        return tcpDatabaseName(server, portNumber(port), database);
     return std::string(database);
 }
 

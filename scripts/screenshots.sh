@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Renders the kiosk's scan page and the result page of a scanned code to PNG
 # under a virtual display. The kiosk runs as it is: it reads bin/ beside its
-# program file, so that folder must point at a catalogue.
+# program file, so that folder must point at a catalogue. Then a copy of it,
+# with settings of its own, shows each kind of message box: a connection
+# error (no icon) and a lookup error (error icon).
 # Usage: scripts/screenshots.sh KIOSK OUTDIR CODE [WIDTHxHEIGHT[@SCALE]...]
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/virtual-display.sh"
@@ -15,11 +17,46 @@ sizes=("$@")
 mkdir -p "$outdir"
 
 kiosk_pid=
+stage=$(mktemp -d)
 cleanup() {
   [[ -n $kiosk_pid ]] && end_program "$kiosk_pid" 2
   stop_virtual_display
+  rm -rf "$stage"
 }
 trap cleanup EXIT
+
+# The copy for the boxes: a missing catalogue under a shop's long path, and
+# an embedded catalogue without its tables (the statement fails and reaches
+# the default error handler).
+cp "$kiosk" "$stage/"
+mkdir "$stage/bin"
+printf '[MAIN]\n' >"$stage/bin/config.ini"
+echo "create database '$stage/no-tables.fdb' user 'SYSDBA';" | isql-fb -q
+use_catalogue() {
+  printf '[CONNECTION]\ndatabase=%s\nuser_id=SYSDBA\ndata_source=\nProtocol=Local\n' "$1" \
+    >"$stage/bin/dbConnection.ini"
+}
+
+# Waits up to 20 s until the copy's log holds $1 message boxes.
+wait_for_boxes() {
+  for _ in $(seq 1 200); do
+    (($(grep -a -c 'kiosk.message: .*box:' "$stage/kiosk.log" || true) >= $1)) && return 0
+    sleep 0.1
+  done
+  echo "screenshots: no message box" >&2
+  return 1
+}
+
+# Scans $1 into the copy, saves the box it shows as $2 and closes it.
+box_picture() {
+  DISPLAY=$VIRTUAL_DISPLAY xdotool type --delay 20 "$1"
+  DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
+  boxes=$((boxes + 1))
+  wait_for_boxes $boxes
+  sleep 1 # the paint of the box
+  DISPLAY=$VIRTUAL_DISPLAY import -window root "$2"
+  DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
+}
 
 for size in "${sizes[@]}"; do
   geometry=${size%@*}
@@ -40,6 +77,20 @@ for size in "${sizes[@]}"; do
   sleep 2 # the lookup, and the paint of the result page
   DISPLAY=$VIRTUAL_DISPLAY import -window root "$outdir/result-page-$name.png"
   echo "screenshots: $outdir/scan-page-$name.png $outdir/result-page-$name.png"
+
+  end_program "$kiosk_pid" 2
+
+  use_catalogue /srv/velmar-price-checker/catalogues/shop-0042-central-market/catalogue-2026-12.fdb
+  (cd / && exec env DISPLAY="$VIRTUAL_DISPLAY" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" \
+    "$stage/$(basename "$kiosk")") >"$stage/kiosk.log" 2>&1 &
+  kiosk_pid=$!
+  boxes=0
+  wait_for_window "Zentory - Price Checker" 30 >/dev/null || { echo "screenshots: no kiosk window" >&2; exit 1; }
+  sleep 1
+  box_picture "$code" "$outdir/connection-error-box-$name.png"
+  use_catalogue "$stage/no-tables.fdb"
+  box_picture "$code" "$outdir/lookup-error-box-$name.png"
+  echo "screenshots: $outdir/connection-error-box-$name.png $outdir/lookup-error-box-$name.png"
 
   end_program "$kiosk_pid" 2
   kiosk_pid=

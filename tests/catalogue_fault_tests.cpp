@@ -11,8 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <netdb.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace catalogue;
 using namespace testing_support;
@@ -33,10 +39,7 @@ struct ScanResult {
 
 } // namespace
 
-// Each fault is made with a connection per scan (the default) and with
-// keep_connection, where one attachment and a prepared statement serve
-// scan after scan.
-class CatalogueFaults : public ::testing::TestWithParam<bool> {
+class FaultFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         catalogue_ = std::make_unique<ScratchCatalogue>(
@@ -50,7 +53,8 @@ protected:
                            "connection_timeout", connectionTimeout);
     }
 
-    bool keepOpen() const { return GetParam(); }
+    // keep_connection: one attachment and a prepared statement serve scan after scan.
+    virtual bool keepOpen() const { return false; }
     LookupSettings lookupSettings() const { return {1, "сум", {" ", ","}, false, keepOpen()}; }
 
     void connect(const std::string& ini) {
@@ -90,6 +94,12 @@ protected:
 
 private:
     static inline std::unique_ptr<ScratchCatalogue> catalogue_;
+};
+
+// Each fault is made with a connection per scan (the default) and kept open.
+class CatalogueFaults : public FaultFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    bool keepOpen() const override { return GetParam(); }
 };
 
 TEST_P(CatalogueFaults, RefusedAtOnce) {
@@ -164,6 +174,42 @@ TEST_P(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
         EXPECT_LT(secondsSince(started), c.bound + 3);
     }
     expectNextScanWorks();
+}
+
+// A hung server whose accept queue is full: the kiosk's check of the server
+// completes its handshake, and the client library's own connection then gets
+// none. That connect would wait for the kernel's retries, about two minutes.
+TEST_P(CatalogueFaults, AServerThatTakesNoNewConnectionIsGivenUpAtTheConnectBound) {
+    DeafPort full("127.0.0.1", 0, 1);
+    const ScanResult result =
+        scan(replaceLine(proxiedIni("2"), "port", std::to_string(full.port())));
+    EXPECT_TRUE(
+        result.error.starts_with("Unable to complete network request to host \"127.0.0.1\".\n"
+                                 "-Failed to establish a connection."))
+        << result.error;
+    EXPECT_TRUE(result.error.ends_with("\n-The server did not accept the connection within 2 s"))
+        << result.error;
+    EXPECT_GE(result.seconds, 1.5);
+    EXPECT_LT(result.seconds, 2 + 5);
+    expectNextScanWorks();
+}
+
+// The client is handed the address in the form it reads: an IPv6 one in brackets.
+TEST_P(CatalogueFaults, AServerAtAnIpv6Address) {
+    std::unique_ptr<FaultProxy> proxy6;
+    try {
+        proxy6 = std::make_unique<FaultProxy>("::1");
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+    }
+    for (const char* server : {"::1", "[::1]"}) {
+        SCOPED_TRACE(server);
+        const ScanResult result = scan(replaceLine(replaceLine(proxiedIni(), "data_source", server),
+                                                   "port", std::to_string(proxy6->port())));
+        EXPECT_EQ(result.error, "");
+        ASSERT_TRUE(result.texts.has_value());
+        EXPECT_EQ(result.texts->price, "22 328 сум");
+    }
 }
 
 TEST_P(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
@@ -278,3 +324,162 @@ TEST_P(KeptLinkFaults, ALinkForgottenSilentlyWhileIdleIsReplacedAtTheNextScan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeptLinkFaults, ::testing::Values(true), modeName);
+
+// Names come from /etc/hosts, /etc/resolv.conf and /etc/nsswitch.conf: the
+// tests of names run in a mount namespace of their own, where this test's
+// files lie over the machine's, which stay as they are. PrivateNames starts
+// this program again there to run them.
+namespace {
+
+constexpr const char* privateNamesVariable = "CATALOGUE_FAULTS_PRIVATE_NAMES";
+constexpr const char* nameServerAddress = "127.0.0.153";
+
+const char* privateHosts = "127.0.0.1 localhost\n"
+                           "::1 localhost\n"
+                           "127.0.0.1 catalogue-one\n"
+                           "127.0.0.2 catalogue-two\n"
+                           "127.0.0.1 catalogue-two\n"
+                           "::1 catalogue-six\n"
+                           "127.0.0.1 catalogue-six\n";
+
+// The addresses of a name, in the order the system prefers them.
+std::vector<std::string> addressesOf(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::vector<std::string> addresses;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0)
+        return addresses;
+    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        char text[NI_MAXHOST] = {};
+        ::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
+        addresses.emplace_back(text);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+} // namespace
+
+class NameFaults : public FaultFixture {
+protected:
+    static bool inPrivateNames() { return std::getenv(privateNamesVariable) != nullptr; }
+    static void SetUpTestSuite() {
+        if (inPrivateNames())
+            FaultFixture::SetUpTestSuite();
+    }
+    void SetUp() override {
+        if (!inPrivateNames())
+            GTEST_SKIP() << "runs in a mount namespace of its own, started by PrivateNames";
+    }
+
+    std::string iniFor(const std::string& host, int port, const std::string& timeout) const {
+        return replaceLine(replaceLine(proxiedIni(timeout), "data_source", host), "port",
+                           std::to_string(port));
+    }
+};
+
+// A name with two addresses, the first of which drops packets: the second is
+// tried a moment later, not once the whole bound has gone on the first.
+TEST_F(NameFaults, EveryAddressOfANameIsTriedWithinTheBound) {
+    for (const char* name : {"catalogue-two", "catalogue-six"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> addresses = addressesOf(name);
+        ASSERT_EQ(addresses.size(), 2u);
+        // One port number on both addresses: a free one on the first may be
+        // taken on the second, and then another is tried.
+        std::unique_ptr<FaultProxy> working;
+        std::unique_ptr<DeafPort> dropping;
+        for (int attempt = 0; attempt < 10 && !dropping; ++attempt) {
+            working = std::make_unique<FaultProxy>(addresses.back());
+            try {
+                dropping = std::make_unique<DeafPort>(addresses.front(), working->port());
+            } catch (const std::runtime_error&) {
+            }
+        }
+        ASSERT_TRUE(dropping);
+        const ScanResult result = scan(iniFor(name, working->port(), "3"));
+        EXPECT_EQ(result.error, "");
+        ASSERT_TRUE(result.texts.has_value());
+        EXPECT_EQ(result.texts->price, "22 328 сум");
+        EXPECT_LT(result.seconds, 3);
+    }
+}
+
+// A name server that answers the first lookup and is then silent: the client
+// library is handed the address found, asks it nothing, and the scan finds
+// the product within the bound.
+TEST_F(NameFaults, ANameIsLookedUpOnce) {
+    OnceAnsweringNameServer nameServer(nameServerAddress, "catalogue-dns", "127.0.0.1");
+    if (!nameServer.listening())
+        GTEST_SKIP() << "cannot listen on " << nameServerAddress << " port 53";
+    const ScanResult result = scan(iniFor("catalogue-dns", proxy.port(), "3"));
+    EXPECT_EQ(result.error, "");
+    ASSERT_TRUE(result.texts.has_value());
+    EXPECT_EQ(result.texts->price, "22 328 сум");
+    EXPECT_LT(result.seconds, 3);
+    EXPECT_GE(nameServer.answered(), 1);
+    EXPECT_EQ(nameServer.unanswered(), 0);
+}
+
+// The row of the fault table that a test could not make without a name
+// service of its own.
+TEST_F(NameFaults, ASilentNameServiceIsGivenUpAtTheConnectBound) {
+    OnceAnsweringNameServer nameServer(nameServerAddress, "catalogue-dns", "127.0.0.1", false);
+    if (!nameServer.listening())
+        GTEST_SKIP() << "cannot listen on " << nameServerAddress << " port 53";
+    const ScanResult result = scan(iniFor("catalogue-dns", proxy.port(), "2"));
+    EXPECT_EQ(result.error, "Unable to complete network request to host \"catalogue-dns\".\n"
+                            "-Failed to locate host machine.\n"
+                            "-No answer from the name service within 2 s");
+    EXPECT_GE(result.seconds, 1.5);
+    EXPECT_LT(result.seconds, 2 + 3);
+}
+
+// The client names the address it was handed; the message also names the
+// host as the settings give it.
+TEST_F(NameFaults, AFailureNamesTheHostBesideTheAddress) {
+    DeafPort full("127.0.0.1", 0, 1);
+    const ScanResult result = scan(iniFor("catalogue-one", full.port(), "2"));
+    EXPECT_TRUE(
+        result.error.starts_with("Unable to complete network request to host \"127.0.0.1\".\n"
+                                 "-Failed to establish a connection."))
+        << result.error;
+    EXPECT_TRUE(result.error.ends_with("\n-The server did not accept the connection within 2 s"
+                                       "\n-Host \"catalogue-one\" was reached at 127.0.0.1"))
+        << result.error;
+    EXPECT_LT(result.seconds, 2 + 5);
+}
+
+TEST(PrivateNames, RunsTheNameFaultsWithTheirOwnHostsFile) {
+    if (std::getenv(privateNamesVariable) != nullptr)
+        GTEST_SKIP() << "already in the private namespace";
+    if (std::system("unshare --mount --propagation private "
+                    "mount --bind /etc/hosts /etc/hosts 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare cannot make a mount namespace here (it needs root, and a "
+                        "container may forbid it): the tests of names are not run";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("catalogue-private-names-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "hosts") << privateHosts;
+    std::ofstream(folder / "resolv.conf")
+        << "nameserver " << nameServerAddress << "\noptions timeout:3 attempts:2\n";
+    std::ofstream(folder / "nsswitch.conf") << "hosts: files dns\n";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string command =
+        std::string(privateNamesVariable) +
+        "=1 unshare --mount --propagation private sh -c "
+        "'for f in hosts resolv.conf nsswitch.conf; do mount --bind \"$0/$f\" /etc/$f || exit 1; "
+        "done; exec \"$@\"' '" +
+        folder.string() + "' '" + self + "' --gtest_filter='NameFaults.*' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    std::filesystem::remove_all(folder);
+    std::cout << out;
+    EXPECT_EQ(status, 0);
+}

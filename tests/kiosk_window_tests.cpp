@@ -11,18 +11,24 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QtMath>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qwindowsysteminterface.h>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -86,13 +92,19 @@ void keepKioskLog(QtMsgType type, const QMessageLogContext& context, const QStri
 
 // A monitor the test attaches, changes and detaches. The test monitors are
 // one desktop (as the outputs of one X server or compositor are), so a
-// window moves between them without being made anew.
+// window moves between them without being made anew. A scale above 1 makes
+// it a high-DPI monitor (144 DPI for 1.5), as QT_SCALE_FACTOR does a display.
 class TestMonitor : public QPlatformScreen {
 public:
-    explicit TestMonitor(const QRect& geometry) : geometry_(geometry) { all().append(this); }
+    explicit TestMonitor(const QRect& geometry, qreal scale = 1)
+        : geometry_(geometry), scale_(scale) {
+        all().append(this);
+    }
     ~TestMonitor() override { all().removeOne(this); }
     QList<QPlatformScreen*> virtualSiblings() const override { return all(); }
     QRect geometry() const override { return geometry_; }
+    QDpi logicalDpi() const override { return {96 * scale_, 96 * scale_}; }
+    QDpi logicalBaseDpi() const override { return {96, 96}; }
     int depth() const override { return 32; }
     QImage::Format format() const override { return QImage::Format_ARGB32_Premultiplied; }
     QString name() const override { return QStringLiteral("test-monitor"); }
@@ -108,7 +120,100 @@ private:
         return monitors;
     }
     QRect geometry_;
+    qreal scale_;
 };
+
+// The primary screen for as long as it lives; the offscreen one after it.
+class PrimaryTestMonitor {
+public:
+    PrimaryTestMonitor(const QRect& geometry, qreal scale)
+        : previous_(QGuiApplication::primaryScreen()), monitor_(new TestMonitor(geometry, scale)) {
+        QWindowSystemInterface::handleScreenAdded(monitor_, true);
+    }
+    ~PrimaryTestMonitor() {
+        QWindowSystemInterface::handlePrimaryScreenChanged(previous_->handle());
+        QWindowSystemInterface::handleScreenRemoved(monitor_); // deletes it
+    }
+    PrimaryTestMonitor(const PrimaryTestMonitor&) = delete;
+    PrimaryTestMonitor& operator=(const PrimaryTestMonitor&) = delete;
+
+private:
+    QScreen* previous_;
+    TestMonitor* monitor_;
+};
+
+// Where a widget lies, in its window's coordinates.
+QRect rectInWindow(const QWidget& widget) {
+    return {widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()};
+}
+
+QString describe(const QRect& r) {
+    return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// The label shows all of its text: as many lines as the text needs at its
+// width when every line that does not fit breaks, at a blank or else inside
+// a word, and the height for them.
+void verifyTextIsWhole(const QLabel& label, const QString& text) {
+    QTextDocument whole;
+    whole.setDocumentMargin(0);
+    whole.setDefaultFont(label.font());
+    QTextOption breaks = whole.defaultTextOption();
+    breaks.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole.setDefaultTextOption(breaks);
+    whole.setPlainText(text);
+    whole.setTextWidth(label.contentsRect().width());
+    const int needed = qCeil(whole.size().height());
+    // Laid out as the label lays it out now: as many lines, and room for them.
+    const int laidOut = label.heightForWidth(label.width());
+    QVERIFY2(laidOut >= needed && label.height() >= laidOut,
+             qPrintable(QStringLiteral("the text needs %1 px, the label lays it out in %2 "
+                                       "and has %3")
+                            .arg(needed)
+                            .arg(laidOut)
+                            .arg(label.height())));
+}
+
+// The label that shows the box's text.
+const QLabel* shownText(const QMessageBox& box) {
+    for (const QLabel* candidate : box.findChildren<QLabel*>())
+        if (candidate->isVisible() && candidate->text() == box.text())
+            return candidate;
+    return nullptr;
+}
+
+// The box on screen is drawn whole: its panel, the title, the text and the
+// OK button lie inside the window; the box fills its panel (no strip of page
+// beside or under it); the text has the height it needs and no word runs
+// past its edge. A text taller than the screen (wholeText false) must still
+// leave the title and the button on it.
+void verifyBoxIsWhole(const QWidget& window, const QString& text, bool wholeText) {
+    QMessageBox* box = shownMessageBox();
+    QVERIFY(box != nullptr);
+    QCOMPARE(box->text(), text);
+    const auto* panel = window.findChild<QFrame*>(QStringLiteral("messagePanel"));
+    const auto* title = window.findChild<QLabel*>(QStringLiteral("messageTitle"));
+    const QLabel* label = shownText(*box);
+    const QAbstractButton* ok = box->button(QMessageBox::Ok);
+    QVERIFY(panel != nullptr && title != nullptr && label != nullptr && ok != nullptr);
+    QVERIFY(ok->isVisible());
+
+    const QRect panelRect = rectInWindow(*panel);
+    QVERIFY2(window.rect().contains(panelRect),
+             qPrintable("panel " + describe(panelRect) + " in " + describe(window.rect())));
+    const QRect area = panel->contentsRect().marginsRemoved(panel->layout()->contentsMargins());
+    QVERIFY2(box->geometry().left() == area.left() && box->geometry().right() == area.right() &&
+                 box->geometry().bottom() == area.bottom(),
+             qPrintable("box " + describe(box->geometry()) + " in " + describe(area)));
+    const std::pair<const char*, const QWidget*> parts[] = {
+        {"title", title}, {"box", box}, {"OK button", ok}, {"text", label}};
+    for (const auto& [name, part] : parts)
+        QVERIFY2(panelRect.contains(rectInWindow(*part)),
+                 qPrintable(QString::fromLatin1(name) + " " + describe(rectInWindow(*part)) +
+                            " outside the panel " + describe(panelRect)));
+    if (wholeText)
+        verifyTextIsWhole(*label, text);
+}
 
 // A product whose texts are markup, for the proof that they show as text.
 constexpr const char* markupCode = "<b>4600000009999</b>";
@@ -409,6 +514,30 @@ private slots:
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
     }
 
+    // A hung server whose accept queue is full takes the kiosk's check and
+    // then no connection of the client library's: the window is held no
+    // longer than the bound and a second, and the box says what happened.
+    void aServerThatTakesNoNewConnectionIsGivenUpAtTheBound() {
+        openForm();
+        DeafPort full("127.0.0.1", 0, 1);
+        useCatalogue(
+            replaceLine(replaceLine(catalogue_->iniText(), "port", std::to_string(full.port())),
+                        "connection_timeout", "1"));
+        MessageBoxWatcher box;
+        QElapsedTimer waited;
+        waited.start();
+        scan(fixture::noVat);
+        QCOMPARE(box.count, 1);
+        QVERIFY2(box.text.startsWith("Unable to complete network request to host \"127.0.0.1\".\n"
+                                     "-Failed to establish a connection.\n"),
+                 qPrintable(box.text));
+        QVERIFY2(box.text.endsWith("\n-The server did not accept the connection within 1 s"),
+                 qPrintable(box.text));
+        QVERIFY2(waited.elapsed() >= 800 && waited.elapsed() < 7000,
+                 qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(page(), int(TForm1::ScanPage));
+    }
+
     // The server names the first unknown table of the statement: prices for
     // the original join order, barcodes for the barcode-first one.
     void barcodeFirstChoosesTheStatement_data() {
@@ -590,6 +719,188 @@ private slots:
         useCatalogue(catalogue_->iniText());
         scan(fixture::noVat);
         QCOMPARE(page(), int(TForm1::ResultPage));
+    }
+
+    // Every kind of text at the kiosk's usual resolutions and at a scale of
+    // 1.5 (1366x768 is then 911x512): a short one, lines that wrap, a path
+    // with no blank to break at, and more lines than the screen holds.
+    void aBoxIsDrawnWholeWhateverItsText_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("error"); // the error box, with its icon
+        QTest::addColumn<bool>("wholeText");
+        const QString unreachable =
+            QStringLiteral("Unable to complete network request to host \"127.0.0.1\".\n"
+                           "-Failed to establish a connection.\n-Connection refused");
+        const QString ioError =
+            QStringLiteral("I/O error during \"open\" operation for file "
+                           "\"/var/lib/firebird/3.0/data/catalogue.fdb\"\n"
+                           "-Error while trying to open file\n-No such file or directory");
+        const QString password =
+            QStringLiteral("Your user name and password are not defined. Ask your database "
+                           "administrator to set up a Firebird login.");
+        QString path = QStringLiteral("/srv/shop0042/catalogues");
+        while (path.size() < 300)
+            path += QStringLiteral("/ArchivedCatalogueOfTheYear2026");
+        path.truncate(300);
+        const QString unbreakable =
+            QStringLiteral("I/O error during \"open\" operation for file \"") + path +
+            QStringLiteral("\"\n-Error while trying to open file\n-No such file or directory.");
+        QStringList manyLines;
+        for (int i = 1; i <= 80; ++i)
+            manyLines << QStringLiteral("-line %1 of a long message").arg(i);
+        const QString tall = manyLines.join(QLatin1Char('\n'));
+
+        struct Screen {
+            const char* name;
+            QRect geometry;
+            qreal scale;
+        };
+        const Screen screens[] = {{"1366x768", {0, 0, 1366, 768}, 1},
+                                  {"1920x1080", {0, 0, 1920, 1080}, 1},
+                                  {"1366x768 at 1.5", {0, 0, 1366, 768}, 1.5}};
+        for (const Screen& screen : screens) {
+            const auto row = [&](const char* text) {
+                return &(QTest::addRow("%s, %s", text, screen.name)
+                         << screen.geometry << screen.scale);
+            };
+            *row("short") << unreachable << false << true;
+            *row("I/O error that wraps") << ioError << false << true;
+            *row("wrong password, wraps") << password << false << true;
+            *row("300-char path, error icon") << unbreakable << true << true;
+            *row("taller than the screen") << tall << true << false;
+        }
+    }
+    void aBoxIsDrawnWholeWhateverItsText() {
+        QFETCH(QRect, screen);
+        QFETCH(qreal, scale);
+        QFETCH(QString, text);
+        QFETCH(bool, error);
+        QFETCH(bool, wholeText);
+        PrimaryTestMonitor monitor(screen, scale);
+        const auto closeForm = qScopeGuard([this] { form_.reset(); }); // before the monitor goes
+        TForm1& form = openForm();
+        QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+        QCOMPARE(form.screen()->devicePixelRatio(), scale);
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            const auto close = qScopeGuard([] {
+                if (QMessageBox* box = shownMessageBox())
+                    box->button(QMessageBox::Ok)->click();
+            });
+            verifyBoxIsWhole(form, error ? kiosk::withFullStop(text) : text, wholeText);
+            checked = true;
+        });
+        if (error)
+            kiosk::showError(std::runtime_error(text.toStdString()));
+        else
+            kiosk::showMessage(text);
+        QVERIFY(checked);
+        QVERIFY(shownMessageBox() == nullptr);
+    }
+
+    // A word about as wide as the screen, letter by letter: one that fits
+    // Qt's own limit for a box but not the window's panel must break too.
+    void aWordAsWideAsTheScreenBreaks() {
+        PrimaryTestMonitor monitor(QRect(0, 0, 1366, 768), 1.5); // 911 px wide
+        const auto closeForm = qScopeGuard([this] { form_.reset(); });
+        TForm1& form = openForm();
+        QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+        const QFontMetrics metrics(QApplication::font("QLabel"));
+        QString word = QStringLiteral("/srv/");
+        while (metrics.horizontalAdvance(word) < form.width() - 200)
+            word += QLatin1Char('k');
+        int shown = 0;
+        for (; metrics.horizontalAdvance(word) < form.width() + 40; word += QLatin1Char('k')) {
+            bool checked = false;
+            QTimer::singleShot(0, [&] {
+                const auto close = qScopeGuard([] {
+                    if (QMessageBox* box = shownMessageBox())
+                        box->button(QMessageBox::Ok)->click();
+                });
+                verifyBoxIsWhole(form, word, true);
+                checked = true;
+            });
+            kiosk::showMessage(word);
+            QVERIFY2(checked,
+                     qPrintable(QStringLiteral("a word of %1 characters").arg(word.size())));
+            ++shown;
+        }
+        QVERIFY(shown > 20);
+    }
+
+    // A box raised before the kiosk window shows is a window of its own,
+    // centred on the screen and wholly on it.
+    void aBoxBeforeTheWindowShowsIsWholeOnTheScreen() {
+        PrimaryTestMonitor monitor(QRect(0, 0, 1366, 768), 1.5);
+        form_ = std::make_unique<TForm1>(); // the message host, not shown yet
+        const auto closeForm = qScopeGuard([this] { form_.reset(); });
+        const QString text =
+            QStringLiteral("I/O error during \"open\" operation for file \"/srv/") +
+            QString(300, QLatin1Char('k')) + QStringLiteral(".fdb\"");
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = shownMessageBox();
+            QVERIFY(box != nullptr);
+            const auto close = qScopeGuard([box] { box->button(QMessageBox::Ok)->click(); });
+            QVERIFY(box->isWindow());
+            const QRect screen = box->screen()->geometry();
+            QVERIFY2(
+                screen.contains(box->frameGeometry()),
+                qPrintable("box " + describe(box->frameGeometry()) + " on " + describe(screen)));
+            QVERIFY(qAbs(box->geometry().center().x() - screen.center().x()) <= 1);
+            const QLabel* label = shownText(*box);
+            QVERIFY(label != nullptr);
+            verifyTextIsWhole(*label, text);
+            checked = true;
+        });
+        kiosk::showMessage(text);
+        QVERIFY(checked);
+    }
+
+    // The server's own texts, through a scan, on the smallest screen the
+    // kiosk is made for: 1366x768 at a scale of 1.5.
+    void theServersErrorsAreDrawnWhole_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing database under a realistic path")
+            << "database"
+            << "/var/lib/firebird/3.0/data/catalogue.fdb"
+            << "I/O error during \"open\" operation for file "
+               "\"/var/lib/firebird/3.0/data/catalogue.fdb\"";
+        QTest::newRow("wrong password") << "password"
+                                        << "not-the-password"
+                                        << "Your user name and password are not defined.";
+        QTest::newRow("catalogue without its tables (error box)")
+            << QString() << QString() << "Table unknown";
+    }
+    void theServersErrorsAreDrawnWhole() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        PrimaryTestMonitor monitor(QRect(0, 0, 1366, 768), 1.5);
+        const auto closeForm = qScopeGuard([this] { form_.reset(); });
+        TForm1& form = openForm();
+        QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+        useCatalogue(key.isEmpty() ? noTables_->iniText()
+                                   : replaceLine(catalogue_->iniText(), key.toStdString(),
+                                                 value.toStdString()));
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            const auto close = qScopeGuard([] {
+                if (QMessageBox* box = shownMessageBox())
+                    box->button(QMessageBox::Ok)->click();
+            });
+            QMessageBox* box = shownMessageBox();
+            QVERIFY(box != nullptr);
+            shown = box->text();
+            verifyBoxIsWhole(form, shown, true);
+        });
+        scan(fixture::milk);
+        QVERIFY2(shown.contains(expected), qPrintable(shown));
+        QVERIFY(shownMessageBox() == nullptr);
     }
 
     // The fields are emptied without undo history: Ctrl+Z cannot bring a

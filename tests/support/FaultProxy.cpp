@@ -2,9 +2,12 @@
 
 #include "TestCatalogue.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -15,12 +18,35 @@
 namespace testing_support {
 namespace {
 
-sockaddr_in loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    return address;
+// A bound socket on a numeric address (IPv4 or IPv6) and port, 0 for a free one.
+int boundSocket(const std::string& address, int port, int type) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    hints.ai_socktype = type;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        throw std::runtime_error("not an address: " + address);
+    const int fd = ::socket(found->ai_family, type | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (found->ai_family == AF_INET6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    const int bound = ::bind(fd, found->ai_addr, found->ai_addrlen);
+    ::freeaddrinfo(found);
+    if (bound != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot bind " + address + " port " + std::to_string(port));
+    }
+    return fd;
+}
+
+int portOf(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.ss_family == AF_INET6
+                     ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                     : reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 int connectToServer() {
@@ -47,7 +73,7 @@ void reset(int fd) {
 
 } // namespace
 
-FaultProxy::FaultProxy() {
+FaultProxy::FaultProxy(std::string address) : address_(std::move(address)) {
     if (::pipe2(wake_, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
     openListener();
@@ -65,18 +91,12 @@ FaultProxy::~FaultProxy() {
 }
 
 void FaultProxy::openListener() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = loopback(port_);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd, 16) != 0) {
+    const int fd = boundSocket(address_, port_, SOCK_STREAM);
+    if (::listen(fd, 16) != 0) {
         ::close(fd);
         throw std::runtime_error("the proxy cannot listen on port " + std::to_string(port_));
     }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    port_ = portOf(fd);
     listener_ = fd;
 }
 
@@ -171,17 +191,19 @@ void FaultProxy::run() {
     }
 }
 
-DeafPort::DeafPort() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+DeafPort::DeafPort(const std::string& address, int port, int handshakes)
+    : listener_(boundSocket(address, port, SOCK_STREAM)) {
+    // The queue holds one connection more than the backlog asked for.
+    ::listen(listener_, std::max(handshakes - 1, 0));
+    port_ = portOf(listener_);
+    if (handshakes > 0)
+        return;
+    sockaddr_storage self{};
+    socklen_t length = sizeof self;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&self), &length);
     for (int i = 0; i < 4; ++i) { // fill the queue
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        const int fd = ::socket(self.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&self), length);
         fillers_.push_back(fd);
     }
     ::usleep(100000);
@@ -191,6 +213,98 @@ DeafPort::~DeafPort() {
     for (int fd : fillers_)
         ::close(fd);
     ::close(listener_);
+}
+
+namespace {
+
+// A name in a question, as dotted text; empty when the message is cut short.
+std::string questionName(const unsigned char* message, std::size_t size, std::size_t& at) {
+    std::string name;
+    while (at < size && message[at] != 0) {
+        const std::size_t length = message[at++];
+        if (length > 63 || at + length > size)
+            return {};
+        if (!name.empty())
+            name += '.';
+        for (std::size_t i = 0; i < length; ++i)
+            name += static_cast<char>(std::tolower(message[at + i]));
+        at += length;
+    }
+    ++at; // the root label
+    return name;
+}
+
+} // namespace
+
+OnceAnsweringNameServer::OnceAnsweringNameServer(const std::string& address, std::string name,
+                                                 const std::string& ipv4, bool answersFirstLookup)
+    : name_(std::move(name)), answersFirstLookup_(answersFirstLookup) {
+    ::inet_pton(AF_INET, ipv4.c_str(), ipv4_);
+    try {
+        socket_ = boundSocket(address, 53, SOCK_DGRAM);
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    if (::pipe2(wake_, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
+    thread_ = std::thread(&OnceAnsweringNameServer::run, this);
+}
+
+OnceAnsweringNameServer::~OnceAnsweringNameServer() {
+    if (socket_ < 0)
+        return;
+    [[maybe_unused]] const auto written = ::write(wake_[1], "x", 1);
+    thread_.join();
+    ::close(socket_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+}
+
+void OnceAnsweringNameServer::run() {
+    std::vector<int> answeredTypes;
+    unsigned char query[512];
+    for (;;) {
+        pollfd waiting[] = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
+        ::poll(waiting, 2, -1);
+        if (waiting[0].revents != 0)
+            return;
+        sockaddr_storage from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t n = ::recvfrom(socket_, query, sizeof query, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        constexpr std::size_t header = 12;
+        if (n < static_cast<ssize_t>(header))
+            continue;
+        const auto size = static_cast<std::size_t>(n);
+        std::size_t at = header;
+        const std::string name = questionName(query, size, at);
+        if (at + 4 > size)
+            continue;
+        const int type = query[at] << 8 | query[at + 1];
+        at += 4; // type and class
+        if (!answersFirstLookup_ || std::ranges::find(answeredTypes, type) != answeredTypes.end()) {
+            ++unanswered_;
+            continue;
+        }
+        answeredTypes.push_back(type);
+        const bool known = name == name_;
+        const bool withAddress = known && type == 1; // A; any other kind has no record
+        std::vector<unsigned char> reply(query, query + at);
+        reply[2] = static_cast<unsigned char>(0x84 | (query[2] & 0x01)); // an authoritative answer
+        reply[3] = known ? 0x80 : 0x83;                                  // or: no such name
+        reply[4] = 0, reply[5] = 1;                                      // the question
+        reply[6] = 0, reply[7] = withAddress ? 1 : 0;
+        for (int i = 8; i < 12; ++i)
+            reply[i] = 0;
+        if (withAddress) {
+            const unsigned char record[] = {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4};
+            reply.insert(reply.end(), std::begin(record), std::end(record));
+            reply.insert(reply.end(), std::begin(ipv4_), std::end(ipv4_));
+        }
+        ::sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                 fromLength);
+        ++answered_;
+    }
 }
 
 } // namespace testing_support

@@ -4,6 +4,7 @@
 // links mid-conversation, or drops them all at once.
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,8 +21,9 @@ public:
                                 // that hangs in the middle of a login
     };
 
-    // Listens on a free loopback port and forwards to the test server.
-    FaultProxy();
+    // Listens on a free port of a loopback address (IPv4 or IPv6) and
+    // forwards to the test server.
+    explicit FaultProxy(std::string address = "127.0.0.1");
     FaultProxy(const FaultProxy&) = delete;
     FaultProxy& operator=(const FaultProxy&) = delete;
     ~FaultProxy();
@@ -45,6 +47,7 @@ private:
     void run();
     void openListener();
 
+    std::string address_;
     int port_ = 0;
     int listener_ = -1;
     int wake_[2] = {-1, -1};
@@ -61,12 +64,14 @@ private:
     std::thread thread_;
 };
 
-// A loopback port that completes no TCP handshake: its listener's accept
-// queue is full, so the kernel drops further SYNs, as a host gone off the
-// network does.
+// A loopback port whose listener never accepts: once its accept queue is
+// full, the kernel drops further SYNs, as it does for a host gone off the
+// network or a hung server. With `handshakes` 0 the queue is full from the
+// start; with 1, one connection still completes its handshake (a check that
+// the server is there) and every later one waits in vain.
 class DeafPort {
 public:
-    DeafPort();
+    explicit DeafPort(const std::string& address = "127.0.0.1", int port = 0, int handshakes = 0);
     DeafPort(const DeafPort&) = delete;
     DeafPort& operator=(const DeafPort&) = delete;
     ~DeafPort();
@@ -76,6 +81,36 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::vector<int> fillers_;
+};
+
+// A name server on a loopback address that answers the first question of
+// each kind about one name (its IPv4 address, and no IPv6 one) and is silent
+// after: a name service that answers one lookup and then goes away. Without
+// `answersFirstLookup` it is silent from the start.
+class OnceAnsweringNameServer {
+public:
+    // Listens on port 53 of `address`; listening() is false when it cannot.
+    OnceAnsweringNameServer(const std::string& address, std::string name, const std::string& ipv4,
+                            bool answersFirstLookup = true);
+    OnceAnsweringNameServer(const OnceAnsweringNameServer&) = delete;
+    OnceAnsweringNameServer& operator=(const OnceAnsweringNameServer&) = delete;
+    ~OnceAnsweringNameServer();
+
+    bool listening() const { return socket_ >= 0; }
+    int answered() const { return answered_; }
+    int unanswered() const { return unanswered_; }
+
+private:
+    void run();
+
+    std::string name_;
+    unsigned char ipv4_[4] = {};
+    bool answersFirstLookup_;
+    int socket_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<int> answered_ = 0;
+    std::atomic<int> unanswered_ = 0;
+    std::thread thread_;
 };
 
 } // namespace testing_support
