@@ -439,12 +439,20 @@ KeptResult compareKept(const std::string& ini, int items, const Options& options
     for (int round = 0; round < options.rounds * 5; ++round) {
         const std::string code = codeFor(items, round);
         const std::string sql = statementText(barcodeFirstStatementLines(1, code));
-        r.oursKept.add(timeMs([&] { oursKept(code); }));
-        r.bareLiteral.add(timeMs([&] { bare.literal(sql); }));
-        r.barePrepared.add(timeMs([&] {
-            if (bare.prepared(code) != 1)
-                throw std::runtime_error("floor did not find " + code);
-        }));
+        // Each goes first in turn: the one after a scan on another attachment
+        // finds the server's caches and threads less ready.
+        const std::function<void()> kinds[] = {
+            [&] { r.oursKept.add(timeMs([&] { oursKept(code); })); },
+            [&] { r.bareLiteral.add(timeMs([&] { bare.literal(sql); })); },
+            [&] {
+                r.barePrepared.add(timeMs([&] {
+                    if (bare.prepared(code) != 1)
+                        throw std::runtime_error("floor did not find " + code);
+                }));
+            },
+        };
+        for (int k = 0; k < 3; ++k)
+            kinds[(round + k) % 3]();
         if (round % 5 == 0) {
             ScanTimes ourTimes, floorTimes;
             ourScan(ini, perScan, code, ourTimes);
@@ -526,14 +534,17 @@ void serverCpu(const std::string& ini, int items) {
 
 // price-lookup as a whole, codes on standard input: per code, keep_connection
 // 0 and 1, interleaved, the median of five runs each.
-void throughTheTool(const std::string& ini, int items, int codes) {
+void throughTheTool(const std::string& ini, int items) {
     const fs::path folder =
         fs::temp_directory_path() / ("lookup-benchmark-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "dbConnection.ini") << ini;
-    {
-        std::ofstream input(folder / "codes");
-        for (int i = 0; i < codes; ++i)
+    // Enough codes that the start of the process and the first attach count
+    // for little in the time per code.
+    const int codes[2] = {200, 4000};
+    for (int keep = 0; keep < 2; ++keep) {
+        std::ofstream input(folder / ("codes" + std::to_string(keep)));
+        for (int i = 0; i < codes[keep]; ++i)
             input << codeFor(items, i) << "\n";
     }
     Samples perCode[2];
@@ -541,13 +552,14 @@ void throughTheTool(const std::string& ini, int items, int codes) {
         for (int keep = 0; keep < 2; ++keep) {
             std::ofstream(folder / "config.ini")
                 << "[MAIN]\nbarcode_first=1\nkeep_connection=" << keep << "\n";
-            const std::string command = "'" PRICE_LOOKUP_PATH "' --settings '" + folder.string() +
-                                        "' < '" + (folder / "codes").string() + "' > /dev/null";
+            const std::string command =
+                "'" PRICE_LOOKUP_PATH "' --settings '" + folder.string() + "' < '" +
+                (folder / ("codes" + std::to_string(keep))).string() + "' > /dev/null";
             perCode[keep].add(timeMs([&] {
                                   if (std::system(command.c_str()) != 0)
                                       throw std::runtime_error("price-lookup failed");
                               }) /
-                              codes);
+                              codes[keep]);
         }
     fs::remove_all(folder);
     std::printf("| %d | %s | %s |\n", items, perCode[0].text().c_str(), perCode[1].text().c_str());
@@ -675,12 +687,13 @@ int main(int argc, char** argv) try {
         serverCpu(catalogueIni(true, keep, items), items);
     }
 
-    std::printf("\nprice-lookup as a whole over loopback, 200 codes on standard input, per code "
-                "in ms, median / p95 of five runs:\n\n"
-                "| Items | keep_connection=0 | keep_connection=1 |\n|---|---|---|\n");
+    std::printf(
+        "\nprice-lookup as a whole over loopback, codes on standard input (200 a run "
+        "connecting per code, 4 000 kept open), per code in ms, median / p95 of five runs:\n\n"
+        "| Items | keep_connection=0 | keep_connection=1 |\n|---|---|---|\n");
     for (int items : options.sizes) {
         const Till till(catalogueIni(true, keep, items));
-        throughTheTool(catalogueIni(true, keep, items), items, 200);
+        throughTheTool(catalogueIni(true, keep, items), items);
     }
 
     std::printf("\nBarcode-first over loopback, scan medians:\n");
