@@ -421,32 +421,42 @@ struct KeptResult {
     Samples oursKept, bareLiteral, barePrepared, oursPerScan, barePerScan;
 };
 
-KeptResult compareKept(const std::string& ini, int items, const Options& options) {
-    const BareTarget target = bareTarget(ini);
+// Both modes of ours and the floors, on one catalogue.
+struct KeptSetup {
+    explicit KeptSetup(const std::string& ini)
+        : ini(ini), target(bareTarget(ini)),
+          bare(target, statementText(parameterStatementLines(kept))) {}
+    // dbConnection.ini is read before every scan, as at the kiosk.
+    void oursKept(const std::string& code) {
+        connectForScan(ours, settings::MemIniFile::fromBytes(ini), true);
+        if (!lookupBarcode(query, ours, kept, code))
+            throw std::runtime_error("benchmark code " + code + " not found");
+    }
+
+    const std::string ini;
+    const BareTarget target;
     const LookupSettings kept{1, "сум", {" ", ","}, true, true};
     const LookupSettings perScan{1, "сум", {" ", ","}, true, false};
     Connection ours;
     Query query;
-    BareKept bare(target, statementText(parameterStatementLines(kept)));
+    BareKept bare;
+};
+
+KeptResult compareKept(const std::string& ini, int items, const Options& options) {
+    KeptSetup k(ini);
     KeptResult r;
-    auto oursKept = [&](const std::string& code) {
-        // dbConnection.ini is read before every scan, as at the kiosk.
-        connectForScan(ours, settings::MemIniFile::fromBytes(ini), true);
-        if (!lookupBarcode(query, ours, kept, code))
-            throw std::runtime_error("benchmark code " + code + " not found");
-    };
-    oursKept(codeFor(items, -1));
+    k.oursKept(codeFor(items, -1));
     for (int round = 0; round < options.rounds * 5; ++round) {
         const std::string code = codeFor(items, round);
         const std::string sql = statementText(barcodeFirstStatementLines(1, code));
         // Each goes first in turn: the one after a scan on another attachment
         // finds the server's caches and threads less ready.
         const std::function<void()> kinds[] = {
-            [&] { r.oursKept.add(timeMs([&] { oursKept(code); })); },
-            [&] { r.bareLiteral.add(timeMs([&] { bare.literal(sql); })); },
+            [&] { r.oursKept.add(timeMs([&] { k.oursKept(code); })); },
+            [&] { r.bareLiteral.add(timeMs([&] { k.bare.literal(sql); })); },
             [&] {
                 r.barePrepared.add(timeMs([&] {
-                    if (bare.prepared(code) != 1)
+                    if (k.bare.prepared(code) != 1)
                         throw std::runtime_error("floor did not find " + code);
                 }));
             },
@@ -455,8 +465,8 @@ KeptResult compareKept(const std::string& ini, int items, const Options& options
             kinds[(round + k) % 3]();
         if (round % 5 == 0) {
             ScanTimes ourTimes, floorTimes;
-            ourScan(ini, perScan, code, ourTimes);
-            bareScan(target, sql, floorTimes);
+            ourScan(ini, k.perScan, code, ourTimes);
+            bareScan(k.target, sql, floorTimes);
             r.oursPerScan.add(ourTimes.scan.values.front());
             r.barePerScan.add(floorTimes.scan.values.front());
         }
@@ -498,12 +508,7 @@ double serverCpuPerLookup(int n, const std::function<void(int)>& lookup) {
 }
 
 void serverCpu(const std::string& ini, int items) {
-    const BareTarget target = bareTarget(ini);
-    const LookupSettings kept{1, "сум", {" ", ","}, true, true};
-    const LookupSettings perScan{1, "сум", {" ", ","}, true, false};
-    Connection ours;
-    Query query;
-    BareKept bare(target, statementText(parameterStatementLines(kept)));
+    KeptSetup k(ini);
     ScanTimes unused;
     const int cores = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
     const struct {
@@ -512,19 +517,15 @@ void serverCpu(const std::string& ini, int items) {
         std::function<void(int)> lookup;
     } kinds[] = {
         {"ours, connect per scan", 100,
-         [&](int i) { ourScan(ini, perScan, codeFor(items, i), unused); }},
+         [&](int i) { ourScan(ini, k.perScan, codeFor(items, i), unused); }},
         {"floor: bare client, connect per scan", 100,
          [&](int i) {
-             bareScan(target, statementText(barcodeFirstStatementLines(1, codeFor(items, i))),
+             bareScan(k.target, statementText(barcodeFirstStatementLines(1, codeFor(items, i))),
                       unused);
          }},
-        {"ours, keep_connection=1", 1000,
-         [&](int i) {
-             connectForScan(ours, settings::MemIniFile::fromBytes(ini), true);
-             lookupBarcode(query, ours, kept, codeFor(items, i));
-         }},
+        {"ours, keep_connection=1", 1000, [&](int i) { k.oursKept(codeFor(items, i)); }},
         {"floor: bare client kept open, prepared once", 1000,
-         [&](int i) { bare.prepared(codeFor(items, i)); }},
+         [&](int i) { k.bare.prepared(codeFor(items, i)); }},
     };
     for (const auto& kind : kinds) {
         const double ms = serverCpuPerLookup(kind.n, kind.lookup);
