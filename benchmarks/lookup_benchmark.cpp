@@ -2,8 +2,10 @@
 // embedded: attach, the lookup statement (the original one and the
 // barcode-first one), detach; beside it a floor, a bare client-library
 // program running the barcode-first statement. Then a whole lookup through our
-// code with connection_timeout set against that floor over loopback.
-// Run through scripts/benchmark.sh (it starts the server).
+// code with connection_timeout set against that floor over loopback. Then
+// keep_connection=1 against bare kept-open floors (the statement's text each
+// scan, and prepared once), the server's CPU per lookup in both modes, and
+// price-lookup as a whole. Run through scripts/benchmark.sh (it starts the server).
 #include "DemoCatalogue.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
