@@ -131,10 +131,15 @@ void TForm1::Edit1KeyPress(QLineEdit* sender, QChar key) {
 bool TForm1::ConnectToDatabase() {
     // Outside the guard: a file that exists but cannot be read is an error
     // for the default handler, not a connection failure.
-    const settings::MemIniFile ini(settings::settingsFolder() / settings::dbConnectionIniName);
-    settings::SettingsReport notes = settings::connectionSettingsReport(ini);
-    notes.file = settings::settingsFolder() / settings::dbConnectionIniName;
-    connectionNotes_.log(notes);
+    const auto path = settings::settingsFolder() / settings::dbConnectionIniName;
+    if (const bool same = connectionFile_.unchanged(path); !same || !connectionIni_) {
+        connectionIni_.reset();
+        connectionIni_.emplace(path);
+        settings::SettingsReport notes = settings::connectionSettingsReport(*connectionIni_);
+        notes.file = path;
+        connectionNotes_.log(notes);
+    }
+    const settings::MemIniFile& ini = *connectionIni_;
     try {
         kiosk::WaitCursor::Guard busy;
         catalogue::connectForScan(DBCon, ini, KeepConnection);

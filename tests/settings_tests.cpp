@@ -1,5 +1,6 @@
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
+#include "settings/FileBytes.h"
 #include "settings/IntegerText.h"
 #include "settings/MemIniFile.h"
 #include "settings/ProfileFile.h"
@@ -8,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -226,6 +230,46 @@ TEST(DisplaySettings, ReadsTheKeys) {
     EXPECT_TRUE(automatic.report.diagnostics.empty());
     EXPECT_EQ(automatic.report.inEffect[3].value, "auto");
     EXPECT_EQ(automatic.report.inEffect[3].line, 2);
+}
+
+// dbConnection.ini is read before every scan only when it may have changed:
+// a file rewritten in place with the same size, given an old time, replaced
+// or removed counts as changed, and so does one written just now, whose
+// times the file system's coarse clock may not tell from the last write's.
+TEST(FileIdentity, TellsEveryChangeAndTrustsOnlySettledFiles) {
+    TempFolder folder;
+    const fs::path file = folder.write("dbConnection.ini", "[CONNECTION]\nport=3050\n");
+    FileIdentity fresh;
+    EXPECT_FALSE(fresh.unchanged(file));
+    EXPECT_FALSE(fresh.unchanged(file)); // written just now: not trusted yet
+
+    FileIdentity identity(std::chrono::milliseconds::zero()); // every file settled
+    const auto tick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    const struct {
+        const char* label;
+        std::function<void()> change;
+    } changes[] = {
+        {"rewritten in place, same size",
+         [&] { folder.write("dbConnection.ini", "[CONNECTION]\nport=3051\n"); }},
+        {"modification time set back",
+         [&] { fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1)); }},
+        {"replaced by another file",
+         [&] {
+             folder.write("other.ini", "[CONNECTION]\nport=3050\n");
+             fs::rename(folder.path() / "other.ini", file);
+         }},
+    };
+    EXPECT_FALSE(identity.unchanged(file)); // never at the first look
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(identity.unchanged(file));
+        tick();
+        c.change();
+        EXPECT_FALSE(identity.unchanged(file));
+    }
+    fs::remove(file);
+    EXPECT_FALSE(identity.unchanged(file));
+    EXPECT_FALSE(identity.unchanged(file));
 }
 
 TEST(DisplaySettings, StockPanelFollowsTheLowByte) {

@@ -6,6 +6,7 @@
 #include "catalogue/StopSignals.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
+#include "settings/FileBytes.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsError.h"
 #include "settings/SettingsPaths.h"
@@ -129,6 +130,9 @@ struct Scans {
     catalogue::Connection connection;
     bool keepOpen = false;
     bool chooseStatement = false; // barcode_first=auto, not chosen yet
+    // dbConnection.ini as last read, read again only when it may have changed.
+    settings::FileIdentity file;
+    std::optional<settings::MemIniFile> ini;
 };
 
 // Connects as a scan does, gives the open connection to `work` and closes it
@@ -138,8 +142,12 @@ template <typename Work>
 std::optional<std::string> withConnection(const Options& options, Scans& scans,
                                           catalogue::LookupSettings& lookupSettings, Work work) {
     try {
-        const settings::MemIniFile ini(options.settingsDir / settings::dbConnectionIniName);
-        catalogue::connectForScan(scans.connection, ini, scans.keepOpen);
+        const auto path = options.settingsDir / settings::dbConnectionIniName;
+        if (const bool same = scans.file.unchanged(path); !same || !scans.ini) {
+            scans.ini.reset();
+            scans.ini.emplace(path);
+        }
+        catalogue::connectForScan(scans.connection, *scans.ini, scans.keepOpen);
         if (scans.chooseStatement) {
             lookupSettings.barcodeFirst =
                 catalogue::chooseStatement(scans.connection, lookupSettings.priceType).barcodeFirst;
