@@ -50,6 +50,9 @@ QString copyTakenText(const QString& utc) {
     return taken.date() == QDate::currentDate() ? taken.toString(QStringLiteral("HH:mm"))
                                                 : taken.toString(QStringLiteral("dd.MM HH:mm"));
 }
+bool BarcodeFirstAuto = false; // barcode_first=auto: chosen at the first scan from the plan
+bool BarcodeFirstChosen = false;
+bool KeepConnection = false; // config.ini's keep_connection
 
 constexpr int idleIntervalMs = 10000;
 // The not-found text shrinks to fit where the price stands, down to this.
@@ -144,6 +147,9 @@ void TForm1::FormShow() {
     Gs1Codes = display.gs1Codes != 0;
     Gs1Separator = display.gs1Separator;
     LocalCopyNamed = !display.offlineSnapshot.empty();
+    BarcodeFirstAuto = display.barcodeFirstAuto;
+    BarcodeFirstChosen = false;
+    KeepConnection = display.keepConnection != 0;
 
     ui->Edit1->setFixedSize(1, 1);
     ui->Edit2->setFixedSize(1, 1);
@@ -163,14 +169,27 @@ void TForm1::Edit1KeyPress(QLineEdit* sender, QChar key) {
 std::optional<QString> TForm1::ConnectToDatabase() {
     // Outside the guard: a file that exists but cannot be read is an error
     // for the default handler, not a connection failure.
-    const settings::MemIniFile ini(settings::settingsFolder() / settings::dbConnectionIniName);
-    settings::SettingsReport notes = settings::connectionSettingsReport(ini);
-    notes.file = settings::settingsFolder() / settings::dbConnectionIniName;
-    connectionNotes_.log(notes);
+    const auto path = settings::settingsFolder() / settings::dbConnectionIniName;
+    if (const bool same = connectionFile_.unchanged(path); !same || !connectionIni_) {
+        connectionIni_.reset();
+        connectionIni_.emplace(path);
+        settings::SettingsReport notes = settings::connectionSettingsReport(*connectionIni_);
+        notes.file = path;
+        connectionNotes_.log(notes);
+    }
+    const settings::MemIniFile& ini = *connectionIni_;
     try {
         kiosk::WaitCursor::Guard busy;
-        catalogue::configureConnection(DBCon, ini);
-        DBCon.open();
+        catalogue::connectForScan(DBCon, ini, KeepConnection);
+        if (BarcodeFirstAuto && !BarcodeFirstChosen) {
+            const catalogue::StatementChoice choice = catalogue::chooseStatement(DBCon, PriceType);
+            BarcodeFirst = choice.barcodeFirst;
+            BarcodeFirstChosen = true;
+            qCInfo(kioskSettings).noquote()
+                << "barcode_first=auto:"
+                << (BarcodeFirst ? "the barcode-first statement" : "the original statement")
+                << "for the plan" << kiosk::oneLine(QString::fromStdString(choice.plan));
+        }
         return std::nullopt;
     } catch (const catalogue::DatabaseError& error) {
         return QString::fromUtf8(error.what());
@@ -242,7 +261,7 @@ void TForm1::LookupBarcode(const QString& code) {
                 answer = catalogue::lookupCode(qItem, DBCon,
                                                {PriceType, CurrencyName.toStdString(),
                                                 catalogue::separatorsFromUserLocale(), BarcodeFirst,
-                                                Gs1Codes, Gs1Separator},
+                                                Gs1Codes, Gs1Separator, KeepConnection},
                                                code.toStdString());
             }
         }
@@ -291,6 +310,10 @@ void TForm1::LookupBarcode(const QString& code) {
         ui->PageControl1->setCurrentIndex(ScanPage);
         ui->Edit1->setFocus();
         clearEntryFields();
+    }
+    if (!KeepConnection) {
+        if (ui->PageControl1->currentIndex() == ResultPage)
+            repaint(); // painted now: the shopper sees the answer while the connection closes
         DBCon.close();
     }
 }
@@ -327,7 +350,6 @@ void TForm1::ServerRetryTimer() {
 }
 
 void TForm1::showResultPage() {
-    DBCon.close();
     ui->PageControl1->setCurrentIndex(ResultPage);
     ui->Edit2->setFocus();
     clearEntryFields();
@@ -340,7 +362,8 @@ void TForm1::Timer1Timer() {
     ui->PageControl1->setCurrentIndex(ScanPage);
     ui->Edit1->setFocus();
     clearEntryFields();
-    DBCon.close();
+    if (!KeepConnection)
+        DBCon.close();
 }
 
 void TForm1::clearEntryFields() {

@@ -6,12 +6,15 @@
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/Connection.h"
 #include "catalogue/Query.h"
+#include "settings/FileBytes.h"
+#include "settings/MemIniFile.h"
 
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QIdentityProxyModel;
 class QProcess;
@@ -93,6 +96,9 @@ private:
     bool shown_ = false;
     kiosk::ScanLog scanLog_;
     kiosk::ChangedDiagnostics connectionNotes_;
+    // dbConnection.ini as last read, read again only when it may have changed.
+    settings::FileIdentity connectionFile_;
+    std::optional<settings::MemIniFile> connectionIni_;
 };
 
 // Sizes the window to the whole primary screen without a border, also where

@@ -2,8 +2,10 @@
 // embedded: attach, the lookup statement (the original one and the
 // barcode-first one), detach; beside it a floor, a bare client-library
 // program running the barcode-first statement. Then a whole lookup through our
-// code with connection_timeout set against that floor over loopback.
-// Run through scripts/benchmark.sh (it starts the server).
+// code with connection_timeout set against that floor over loopback. Then
+// keep_connection=1 against bare kept-open floors (the statement's text each
+// scan, and prepared once), the server's CPU per lookup in both modes, and
+// price-lookup as a whole. Run through scripts/benchmark.sh (it starts the server).
 #include "DemoCatalogue.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
@@ -13,6 +15,7 @@
 
 #include <ibase.h>
 #include <iberror.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,71 +150,99 @@ void fail(const ISC_STATUS* status) {
     throw std::runtime_error(text);
 }
 
-std::size_t bareScan(const BareTarget& target, const std::string& sql, ScanTimes& times) {
-    ISC_STATUS_ARRAY status{};
-    char dpb[600];
-    char* p = dpb;
-    *p++ = isc_dpb_version1;
+std::string bareDpb(const BareTarget& target) {
+    std::string dpb(1, isc_dpb_version1);
     auto text = [&](char item, const std::string& value) {
-        *p++ = item;
-        *p++ = static_cast<char>(value.size());
-        std::memcpy(p, value.data(), value.size());
-        p += value.size();
+        dpb.push_back(item);
+        dpb.push_back(static_cast<char>(value.size()));
+        dpb += value;
     };
     text(isc_dpb_user_name, target.user);
     text(isc_dpb_password, target.password);
     text(isc_dpb_lc_ctype, "UTF8");
     if (target.connectTimeout > 0) {
-        *p++ = isc_dpb_connect_timeout;
-        *p++ = 4;
+        dpb.push_back(isc_dpb_connect_timeout);
+        dpb.push_back(4);
         for (int i = 0; i < 4; ++i)
-            *p++ = static_cast<char>((target.connectTimeout >> (8 * i)) & 0xFF);
+            dpb.push_back(static_cast<char>((target.connectTimeout >> (8 * i)) & 0xFF));
     }
+    return dpb;
+}
 
+isc_db_handle bareAttach(const BareTarget& target) {
+    ISC_STATUS_ARRAY status{};
+    const std::string dpb = bareDpb(target);
+    isc_db_handle db = 0;
+    if (isc_attach_database(status, 0, target.database.c_str(), &db, static_cast<short>(dpb.size()),
+                            dpb.data()))
+        fail(status);
+    return db;
+}
+
+const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                              isc_tpb_rec_version, isc_tpb_nowait};
+
+// Output buffers for a described statement.
+struct BareRow {
+    alignas(XSQLDA) char area[XSQLDA_LENGTH(8)] = {};
+    std::vector<std::vector<char>> buffers;
+    std::vector<short> nulls;
+    XSQLDA* out() { return reinterpret_cast<XSQLDA*>(area); }
+    BareRow() {
+        out()->version = SQLDA_VERSION1;
+        out()->sqln = 8;
+    }
+    void bind() {
+        buffers.resize(static_cast<std::size_t>(out()->sqld));
+        nulls.resize(static_cast<std::size_t>(out()->sqld));
+        for (short i = 0; i < out()->sqld; ++i) {
+            buffers[static_cast<std::size_t>(i)].resize(
+                static_cast<std::size_t>(out()->sqlvar[i].sqllen) + 2);
+            out()->sqlvar[i].sqldata = buffers[static_cast<std::size_t>(i)].data();
+            out()->sqlvar[i].sqlind = &nulls[static_cast<std::size_t>(i)];
+        }
+    }
+};
+
+std::size_t fetchRows(ISC_STATUS* status, isc_stmt_handle& stmt, XSQLDA* out) {
+    std::size_t rows = 0;
+    while (isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out) == 0)
+        ++rows;
+    if (status[1] != 0 && status[1] != 100)
+        fail(status);
+    return rows;
+}
+
+// One statement with its text as sent, in a read-only transaction of its own.
+std::size_t bareStatement(isc_db_handle& db, const std::string& sql) {
+    ISC_STATUS_ARRAY status{};
+    isc_tr_handle tr = 0;
+    if (isc_start_transaction(status, &tr, 1, &db, sizeof readCommitted, readCommitted))
+        fail(status);
+    isc_stmt_handle stmt = 0;
+    if (isc_dsql_allocate_statement(status, &db, &stmt))
+        fail(status);
+    BareRow row;
+    if (isc_dsql_prepare(status, &tr, &stmt, 0, sql.c_str(), SQL_DIALECT_V6, row.out()))
+        fail(status);
+    row.bind();
+    if (isc_dsql_execute(status, &tr, &stmt, SQL_DIALECT_V6, nullptr))
+        fail(status);
+    const std::size_t rows = fetchRows(status, stmt, row.out());
+    if (isc_dsql_free_statement(status, &stmt, DSQL_drop))
+        fail(status);
+    if (isc_commit_transaction(status, &tr))
+        fail(status);
+    return rows;
+}
+
+std::size_t bareScan(const BareTarget& target, const std::string& sql, ScanTimes& times) {
+    ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     const auto started = Clock::now();
-    times.attach.add(timeMs([&] {
-        if (isc_attach_database(status, 0, target.database.c_str(), &db,
-                                static_cast<short>(p - dpb), dpb))
-            fail(status);
-    }));
-
+    times.attach.add(timeMs([&] { db = bareAttach(target); }));
     std::size_t rows = 0;
-    times.statement.add(timeMs([&] {
-        static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                   isc_tpb_rec_version, isc_tpb_nowait};
-        isc_tr_handle tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &db, sizeof tpb, tpb))
-            fail(status);
-        isc_stmt_handle stmt = 0;
-        if (isc_dsql_allocate_statement(status, &db, &stmt))
-            fail(status);
-        alignas(XSQLDA) char area[XSQLDA_LENGTH(8)] = {};
-        auto* out = reinterpret_cast<XSQLDA*>(area);
-        out->version = SQLDA_VERSION1;
-        out->sqln = 8;
-        if (isc_dsql_prepare(status, &tr, &stmt, 0, sql.c_str(), SQL_DIALECT_V6, out))
-            fail(status);
-        std::vector<std::vector<char>> buffers(static_cast<std::size_t>(out->sqld));
-        std::vector<short> nulls(static_cast<std::size_t>(out->sqld));
-        for (short i = 0; i < out->sqld; ++i) {
-            buffers[static_cast<std::size_t>(i)].resize(
-                static_cast<std::size_t>(out->sqlvar[i].sqllen) + 2);
-            out->sqlvar[i].sqldata = buffers[static_cast<std::size_t>(i)].data();
-            out->sqlvar[i].sqlind = &nulls[static_cast<std::size_t>(i)];
-        }
-        if (isc_dsql_execute(status, &tr, &stmt, SQL_DIALECT_V6, nullptr))
-            fail(status);
-        while (isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out) == 0)
-            ++rows;
-        if (status[1] != 0 && status[1] != 100)
-            fail(status);
-        if (isc_dsql_free_statement(status, &stmt, DSQL_drop))
-            fail(status);
-        if (isc_commit_transaction(status, &tr))
-            fail(status);
-    }));
-
+    times.statement.add(timeMs([&] { rows = bareStatement(db, sql); }));
     times.detach.add(timeMs([&] {
         if (isc_detach_database(status, &db))
             fail(status);
@@ -216,6 +250,67 @@ std::size_t bareScan(const BareTarget& target, const std::string& sql, ScanTimes
     times.scan.add(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     return rows;
 }
+
+// The kept-open floors: one bare attachment for every scan, the statement
+// sent as text each time, or prepared once with the code as its parameter.
+class BareKept {
+public:
+    BareKept(const BareTarget& target, const std::string& parameterSql) : db_(bareAttach(target)) {
+        ISC_STATUS_ARRAY status{};
+        isc_tr_handle tr = 0;
+        if (isc_start_transaction(status, &tr, 1, &db_, sizeof readCommitted, readCommitted) ||
+            isc_dsql_allocate_statement(status, &db_, &stmt_) ||
+            isc_dsql_prepare(status, &tr, &stmt_, 0, parameterSql.c_str(), SQL_DIALECT_V6,
+                             row_.out()) ||
+            isc_commit_transaction(status, &tr))
+            fail(status);
+        row_.bind();
+        auto* in = reinterpret_cast<XSQLDA*>(inArea_);
+        in->version = SQLDA_VERSION1;
+        in->sqln = 1;
+        if (isc_dsql_describe_bind(status, &stmt_, SQL_DIALECT_V6, in))
+            fail(status);
+        parameter_.resize(static_cast<std::size_t>(in->sqlvar[0].sqllen) + 2);
+        in->sqlvar[0].sqltype = SQL_VARYING | 1;
+        in->sqlvar[0].sqldata = parameter_.data();
+        in->sqlvar[0].sqlind = &null_;
+    }
+    BareKept(const BareKept&) = delete;
+    BareKept& operator=(const BareKept&) = delete;
+    ~BareKept() {
+        ISC_STATUS_ARRAY status{};
+        isc_dsql_free_statement(status, &stmt_, DSQL_drop);
+        isc_detach_database(status, &db_);
+    }
+
+    std::size_t literal(const std::string& sql) { return bareStatement(db_, sql); }
+
+    std::size_t prepared(const std::string& code) {
+        ISC_STATUS_ARRAY status{};
+        auto* in = reinterpret_cast<XSQLDA*>(inArea_);
+        const auto length = static_cast<unsigned short>(code.size());
+        std::memcpy(parameter_.data(), &length, 2);
+        std::memcpy(parameter_.data() + 2, code.data(), code.size());
+        in->sqlvar[0].sqllen = static_cast<short>(code.size());
+        isc_tr_handle tr = 0;
+        if (isc_start_transaction(status, &tr, 1, &db_, sizeof readCommitted, readCommitted) ||
+            isc_dsql_execute(status, &tr, &stmt_, SQL_DIALECT_V6, in))
+            fail(status);
+        const std::size_t rows = fetchRows(status, stmt_, row_.out());
+        if (isc_dsql_free_statement(status, &stmt_, DSQL_close) ||
+            isc_commit_transaction(status, &tr))
+            fail(status);
+        return rows;
+    }
+
+private:
+    isc_db_handle db_ = 0;
+    isc_stmt_handle stmt_ = 0;
+    BareRow row_;
+    alignas(XSQLDA) char inArea_[XSQLDA_LENGTH(1)] = {};
+    std::vector<char> parameter_;
+    short null_ = 0;
+};
 
 std::string statementText(const std::vector<std::string>& lines) {
     Query query;
@@ -322,6 +417,164 @@ void compareWholeLookup(const std::string& ini, int items, const Options& option
                 floor.scan.text().c_str(), ours.scan.median() / floor.scan.median());
 }
 
+// --- kept open ----------------------------------------------------------------
+
+// Per scan with keep_connection against the kept-open floors, and connect per
+// scan against its floor, interleaved round by round.
+struct KeptResult {
+    Samples oursKept, bareLiteral, barePrepared, oursPerScan, barePerScan;
+};
+
+// Both modes of ours and the floors, on one catalogue.
+struct KeptSetup {
+    explicit KeptSetup(const std::string& ini)
+        : ini(ini), target(bareTarget(ini)),
+          bare(target, statementText(parameterStatementLines(kept))) {}
+    // dbConnection.ini is read before every scan, as at the kiosk.
+    void oursKept(const std::string& code) {
+        connectForScan(ours, settings::MemIniFile::fromBytes(ini), true);
+        if (!lookupBarcode(query, ours, kept, code))
+            throw std::runtime_error("benchmark code " + code + " not found");
+    }
+
+    const std::string ini;
+    const BareTarget target;
+    const LookupSettings kept{.priceType = 1,
+                              .currencyName = "сум",
+                              .separators = {" ", ","},
+                              .barcodeFirst = true,
+                              .prepared = true};
+    const LookupSettings perScan{
+        .priceType = 1, .currencyName = "сум", .separators = {" ", ","}, .barcodeFirst = true};
+    Connection ours;
+    Query query;
+    BareKept bare;
+};
+
+KeptResult compareKept(const std::string& ini, int items, const Options& options) {
+    KeptSetup k(ini);
+    KeptResult r;
+    k.oursKept(codeFor(items, -1));
+    for (int round = 0; round < options.rounds * 5; ++round) {
+        const std::string code = codeFor(items, round);
+        const std::string sql = statementText(barcodeFirstStatementLines(1, code));
+        // Each goes first in turn: the one after a scan on another attachment
+        // finds the server's caches and threads less ready.
+        const std::function<void()> kinds[] = {
+            [&] { r.oursKept.add(timeMs([&] { k.oursKept(code); })); },
+            [&] { r.bareLiteral.add(timeMs([&] { k.bare.literal(sql); })); },
+            [&] {
+                r.barePrepared.add(timeMs([&] {
+                    if (k.bare.prepared(code) != 1)
+                        throw std::runtime_error("floor did not find " + code);
+                }));
+            },
+        };
+        for (int k = 0; k < 3; ++k)
+            kinds[(round + k) % 3]();
+        if (round % 5 == 0) {
+            ScanTimes ourTimes, floorTimes;
+            ourScan(ini, k.perScan, code, ourTimes);
+            bareScan(k.target, sql, floorTimes);
+            r.oursPerScan.add(ourTimes.scan.values.front());
+            r.barePerScan.add(floorTimes.scan.values.front());
+        }
+    }
+    return r;
+}
+
+// The server's CPU time so far, in ms: utime + stime of its processes.
+double serverCpuMs() {
+    double ticks = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (!(comm >> name) || name != "firebird")
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15)
+                ticks += std::stod(field);
+    }
+    return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Server CPU per lookup: the least of three blocks of `n` lookups, so that a
+// neighbour's work on the shared server counts as little as it can.
+double serverCpuPerLookup(int n, const std::function<void(int)>& lookup) {
+    double least = 1e300;
+    for (int block = 0; block < 3; ++block) {
+        const double before = serverCpuMs();
+        for (int i = 0; i < n; ++i)
+            lookup(block * n + i);
+        least = std::min(least, (serverCpuMs() - before) / n);
+    }
+    return least;
+}
+
+void serverCpu(const std::string& ini, int items) {
+    KeptSetup k(ini);
+    ScanTimes unused;
+    const int cores = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    const struct {
+        const char* name;
+        int n;
+        std::function<void(int)> lookup;
+    } kinds[] = {
+        {"ours, connect per scan", 100,
+         [&](int i) { ourScan(ini, k.perScan, codeFor(items, i), unused); }},
+        {"floor: bare client, connect per scan", 100,
+         [&](int i) {
+             bareScan(k.target, statementText(barcodeFirstStatementLines(1, codeFor(items, i))),
+                      unused);
+         }},
+        {"ours, keep_connection=1", 1000, [&](int i) { k.oursKept(codeFor(items, i)); }},
+        {"floor: bare client kept open, prepared once", 1000,
+         [&](int i) { k.bare.prepared(codeFor(items, i)); }},
+    };
+    for (const auto& kind : kinds) {
+        const double ms = serverCpuPerLookup(kind.n, kind.lookup);
+        std::printf("| %d | %s | %.3f | %.0f |\n", items, kind.name, ms, cores * 1000.0 / ms);
+    }
+}
+
+// price-lookup as a whole, codes on standard input: per code, keep_connection
+// 0 and 1, interleaved, the median of five runs each.
+void throughTheTool(const std::string& ini, int items) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("lookup-benchmark-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "dbConnection.ini") << ini;
+    // Enough codes that the start of the process and the first attach count
+    // for little in the time per code.
+    const int codes[2] = {200, 4000};
+    for (int keep = 0; keep < 2; ++keep) {
+        std::ofstream input(folder / ("codes" + std::to_string(keep)));
+        for (int i = 0; i < codes[keep]; ++i)
+            input << codeFor(items, i) << "\n";
+    }
+    Samples perCode[2];
+    for (int run = 0; run < 5; ++run)
+        for (int keep = 0; keep < 2; ++keep) {
+            std::ofstream(folder / "config.ini")
+                << "[MAIN]\nbarcode_first=1\nkeep_connection=" << keep << "\n";
+            const std::string command =
+                "'" PRICE_LOOKUP_PATH "' --settings '" + folder.string() + "' < '" +
+                (folder / ("codes" + std::to_string(keep))).string() + "' > /dev/null";
+            perCode[keep].add(timeMs([&] {
+                                  if (std::system(command.c_str()) != 0)
+                                      throw std::runtime_error("price-lookup failed");
+                              }) /
+                              codes[keep]);
+        }
+    fs::remove_all(folder);
+    std::printf("| %d | %s | %s |\n", items, perCode[0].text().c_str(), perCode[1].text().c_str());
+}
+
 // The kept catalogue of this size; connection_timeout 0 here, so that the
 // per-scan table shows the client's own work (the whole-lookup comparison sets it).
 std::string catalogueIni(bool onServer, const fs::path& keep, int items) {
@@ -400,7 +653,8 @@ void measureLocalCopy(const fs::path& keep, int items, const Options& options) {
     Connection connection;
     configureConnection(connection, settings::MemIniFile::fromBytes(server));
     connection.open();
-    const double copyMs = timeMs([&] { makeLocalCopy(connection, copy, [](const std::string&) {}); });
+    const double copyMs =
+        timeMs([&] { makeLocalCopy(connection, copy, [](const std::string&) {}); });
     connection.close();
     const double checkMs = timeMs([&] { readLocalCopyInfo(copy, true); });
 
@@ -429,8 +683,8 @@ void measureLocalCopy(const fs::path& keep, int items, const Options& options) {
         }));
         ourScan(copyIni, {1, "сум", separators, true}, code, inProcess);
     }
-    std::printf("| %d | %.1f s | %.1f s | %.1f MB | %s | %s | %s | %.1f |\n", items,
-                copyMs / 1000, checkMs / 1000, static_cast<double>(fs::file_size(copy)) / 1e6,
+    std::printf("| %d | %.1f s | %.1f s | %.1f MB | %s | %s | %s | %.1f |\n", items, copyMs / 1000,
+                checkMs / 1000, static_cast<double>(fs::file_size(copy)) / 1e6,
                 fromServer.scan.text().c_str(), fromCopy.scan.text().c_str(),
                 inProcess.scan.text().c_str(), fromCopy.scan.median() / fromServer.scan.median());
     std::fflush(stdout);
@@ -480,6 +734,45 @@ int main(int argc, char** argv) try {
     for (int items : options.sizes) {
         const Till till(catalogueIni(true, keep, items));
         compareWholeLookup(catalogueIni(true, keep, items), items, options);
+    }
+
+    std::printf("\nKept open (barcode-first), per scan in ms, median / p95; the ratios are of "
+                "medians:\n\n"
+                "| Items | Where | ours, keep_connection=1 | bare kept open, text each scan | "
+                "bare kept open, prepared once | ours / prepared once | ours, connect per scan | "
+                "bare, connect per scan | ours / bare |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (int items : options.sizes)
+        for (const bool onServer : {true, false}) {
+            const std::string ini = catalogueIni(onServer, keep, items);
+            std::optional<Till> till;
+            if (onServer)
+                till.emplace(ini);
+            const KeptResult r = compareKept(ini, items, options);
+            std::printf("| %d | %s | %s | %s | %s | %.2f | %s | %s | %.2f |\n", items,
+                        onServer ? "loopback" : "embedded", r.oursKept.text().c_str(),
+                        r.bareLiteral.text().c_str(), r.barePrepared.text().c_str(),
+                        r.oursKept.median() / r.barePrepared.median(), r.oursPerScan.text().c_str(),
+                        r.barePerScan.text().c_str(),
+                        r.oursPerScan.median() / r.barePerScan.median());
+            std::fflush(stdout);
+        }
+
+    std::printf("\nThe server's CPU per lookup over loopback (barcode-first), in ms, and the "
+                "lookups a second that would keep all %ld of its cores busy:\n\n"
+                "| Items | Lookup | server CPU ms | lookups/s at saturation |\n|---|---|---|---|\n",
+                ::sysconf(_SC_NPROCESSORS_ONLN));
+    for (int items : options.sizes) {
+        const Till till(catalogueIni(true, keep, items));
+        serverCpu(catalogueIni(true, keep, items), items);
+    }
+
+    std::printf(
+        "\nprice-lookup as a whole over loopback, codes on standard input (200 a run "
+        "connecting per code, 4 000 kept open), per code in ms, median / p95 of five runs:\n\n"
+        "| Items | keep_connection=0 | keep_connection=1 |\n|---|---|---|\n");
+    for (int items : options.sizes) {
+        const Till till(catalogueIni(true, keep, items));
+        throughTheTool(catalogueIni(true, keep, items), items);
     }
 
     std::printf("\nBarcode-first over loopback, scan medians:\n");

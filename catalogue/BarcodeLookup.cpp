@@ -3,8 +3,11 @@
 #include "Gs1Code.h"
 #include "settings/Text.h"
 
+#include "DatabaseName.h"
+
 #include <algorithm>
 #include <iberror.h>
+#include <sstream>
 
 namespace catalogue {
 
@@ -19,31 +22,52 @@ std::string codeLiteral(std::string_view code) {
     return literal;
 }
 
-std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::string_view code) {
+namespace {
+
+// The statements with `comparand` (the code's literal or "?") for the code.
+std::vector<std::string> originalLines(std::int32_t priceType, const std::string& comparand) {
     return {
         " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
         "CTLG_ITM_ITEMS_REF ",
         " LEFT join  CTLG_ITM_PRICES_REF on PRC_ITEM = ITM_ID AND PRC_PRICE_TYPE = " +
             std::to_string(priceType),
         " join ctlg_itm_barcodes_ref on brcd_item = itm_id ",
-        " WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = " + codeLiteral(code) + ";",
+        " WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = " + comparand + ";",
     };
 }
 
-std::vector<std::string> barcodeFirstStatementLines(std::int32_t priceType, std::string_view code) {
+std::vector<std::string> barcodeFirstLines(std::int32_t priceType, const std::string& comparand) {
     return {
         " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
         "ctlg_itm_barcodes_ref ",
         " join CTLG_ITM_ITEMS_REF on itm_id = brcd_item ",
         " LEFT join  CTLG_ITM_PRICES_REF on PRC_ITEM = ITM_ID AND PRC_PRICE_TYPE = " +
             std::to_string(priceType),
-        " WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = " + codeLiteral(code) + ";",
+        " WHERE itm_deleted = 0 and BRCD_DELETED = 0 AND brcd_value = " + comparand + ";",
     };
 }
 
+std::vector<std::string> linesWith(const LookupSettings& settings, const std::string& comparand) {
+    return settings.barcodeFirst ? barcodeFirstLines(settings.priceType, comparand)
+                                 : originalLines(settings.priceType, comparand);
+}
+
+} // namespace
+
+std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::string_view code) {
+    return originalLines(priceType, codeLiteral(code));
+}
+
+std::vector<std::string> barcodeFirstStatementLines(std::int32_t priceType, std::string_view code) {
+    return barcodeFirstLines(priceType, codeLiteral(code));
+}
+
 std::vector<std::string> statementLines(const LookupSettings& settings, std::string_view code) {
-    return settings.barcodeFirst ? barcodeFirstStatementLines(settings.priceType, code)
-                                 : lookupStatementLines(settings.priceType, code);
+    return linesWith(settings, codeLiteral(code));
+}
+
+std::vector<std::string> parameterStatementLines(const LookupSettings& settings) {
+    return linesWith(settings, "?");
 }
 
 std::string priceText(double price, std::string_view currencyName,
@@ -68,9 +92,10 @@ std::string overlongCodeReason(std::string_view code) {
 }
 
 bool refusedForCodeLength(const DatabaseError& error) {
-    // The statement's only literal of varying length is the code.
+    // The statement's only literal of varying length is the code; as a
+    // parameter, a code longer than the column is refused as a truncation.
     constexpr ISC_STATUS lengthRefusals[] = {isc_keytoobig, isc_dsql_string_char_length,
-                                             isc_dsql_string_byte_length};
+                                             isc_dsql_string_byte_length, isc_string_truncation};
     return std::ranges::any_of(error.codes(), [&](ISC_STATUS code) {
         return std::ranges::find(lengthRefusals, code) != std::end(lengthRefusals);
     });
@@ -87,16 +112,20 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
             *notFoundReason = std::move(tooLong);
         return std::nullopt;
     }
-    for (std::string& line : statementLines(settings, code))
-        query.sql().push_back(std::move(line));
+    query.sql() =
+        settings.prepared ? parameterStatementLines(settings) : statementLines(settings, code);
     std::string reason;
-    if (const std::size_t bytes = query.sqlText().size(); bytes > maxStatementBytes) {
+    if (const std::size_t bytes = query.sqlText().size();
+        !settings.prepared && bytes > maxStatementBytes) {
         // Only the code makes the statement this long (four-byte characters).
         reason = "the statement with the code is " + std::to_string(bytes) + " bytes, over the " +
                  std::to_string(maxStatementBytes) + " the client sends";
     } else {
         try {
-            query.open();
+            if (settings.prepared)
+                query.openPrepared(settings::trim(code)); // trimmed as the literal is
+            else
+                query.open();
         } catch (const DatabaseError& error) {
             if (!refusedForCodeLength(error))
                 throw;
@@ -142,6 +171,69 @@ std::string lookupPlan(Connection& connection, const LookupSettings& settings,
     Query query;
     query.sql() = statementLines(settings, code);
     return connection.plan(query.sqlText());
+}
+
+} // namespace catalogue
+
+namespace catalogue {
+
+bool readsWholeTable(std::string_view plan) {
+    return plan.find(" NATURAL") != std::string_view::npos;
+}
+
+namespace {
+
+// The first table a plan reads and the indexes it reads it by (none when it
+// reads it whole), e.g. "PLAN JOIN (JOIN (T INDEX (A, B), ...". Plans that
+// do not look like this give an empty table.
+std::pair<std::string, std::vector<std::string>> firstTableOf(std::string_view plan) {
+    std::istringstream words{std::string(plan)};
+    std::string word;
+    std::string table;
+    while (words >> word) {
+        std::erase(word, '(');
+        if (word.empty() || word == "PLAN" || word == "JOIN" || word == "HASH" || word == "SORT" ||
+            word == "MERGE")
+            continue;
+        table = word;
+        break;
+    }
+    std::vector<std::string> indexes;
+    if (!(words >> word) || word != "INDEX")
+        return {table, indexes};
+    while (words >> word) {
+        const bool last = word.find(')') != std::string::npos;
+        std::erase_if(word, [](char c) { return c == '(' || c == ')' || c == ','; });
+        if (!word.empty())
+            indexes.push_back(word);
+        if (last)
+            break;
+    }
+    return {table, indexes};
+}
+
+} // namespace
+
+StatementChoice chooseStatement(Connection& connection, std::int32_t priceType) {
+    StatementChoice choice;
+    LookupSettings barcodeFirst;
+    barcodeFirst.priceType = priceType;
+    barcodeFirst.barcodeFirst = true;
+    choice.plan = lookupPlan(connection, barcodeFirst, "4600000000000");
+    const auto [table, indexes] = firstTableOf(choice.plan);
+    if (!equalsIgnoringCase(table, "CTLG_ITM_BARCODES_REF"))
+        return choice;
+    for (const std::string& index : indexes) {
+        const ResultSet leading = connection.run(
+            "select 1 from rdb$index_segments where rdb$index_name = " + codeLiteral(index) +
+                " and rdb$field_position = 0 and rdb$field_name = 'BRCD_VALUE'",
+            connection.options().commandTimeout);
+        if (!leading.rows.empty()) {
+            choice.barcodeFirst = true;
+            break;
+        }
+    }
+    return choice;
 }
 
 } // namespace catalogue

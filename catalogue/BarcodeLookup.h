@@ -44,10 +44,26 @@ struct LookupSettings {
     bool barcodeFirst = false;  // config.ini's barcode_first; off sends the original statement
     bool gs1Codes = false;      // config.ini's gs1_codes; off looks up the code as scanned only
     std::string gs1Separator{}; // config.ini's gs1_separator
+    // config.ini's keep_connection: the statement is prepared once on the
+    // kept connection, with the code as its parameter instead of a literal.
+    bool prepared = false;
 };
 
 // The lines of the statement these settings send.
 std::vector<std::string> statementLines(const LookupSettings& settings, std::string_view code);
+// The same statement with "?" where the code's literal stands.
+std::vector<std::string> parameterStatementLines(const LookupSettings& settings);
+
+// For barcode_first=auto: the barcode-first statement when the server's plan
+// for it starts from an index whose first column is the barcode value, else
+// the original one. `plan` is the plan the choice was made on.
+struct StatementChoice {
+    bool barcodeFirst = false;
+    std::string plan;
+};
+StatementChoice chooseStatement(Connection& connection, std::int32_t priceType);
+// True when a plan reads some table whole (NATURAL).
+bool readsWholeTable(std::string_view plan);
 
 // A literal in the connection's character set (UTF8, up to 4 bytes a
 // character) holds at most this many characters: 65 535 bytes / 4.
@@ -60,7 +76,8 @@ std::string overlongCodeReason(std::string_view code);
 // literal: the barcode index's key limit, the longest literal or statement.
 bool refusedForCodeLength(const DatabaseError& error);
 
-// Runs the statement on the open connection through `query`. Exactly one row
+// Runs the statement on the open connection through `query` (prepared when
+// the settings say so). Exactly one row
 // is a found product; no row or several give nothing. A code too long to be
 // any barcode is not found: it is not sent when no string could hold it, and
 // the server's refusals of its length count as not found; `notFoundReason`,

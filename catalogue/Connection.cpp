@@ -119,6 +119,7 @@ void Connection::open() {
                          dpb(), connectBound(params_.value("LoginTimeOut")));
     else
         attachment_ = AttachmentHandle::attach(databaseName(), dpb());
+    lastAnswer_ = std::chrono::steady_clock::now();
 }
 
 void Connection::close() noexcept {
@@ -127,6 +128,7 @@ void Connection::close() noexcept {
     // A detach waits for the server's answer; when none comes, the link is
     // closed on our side and the handle dropped all the same.
     OperationWatch watch(attachment_, std::chrono::milliseconds::zero(), detachBound);
+    prepared_.reset();
     attachment_.release();
 }
 
@@ -135,12 +137,34 @@ void Connection::reconnect() {
     open();
 }
 
-ResultSet Connection::run(const std::string& sql, std::chrono::milliseconds timeout,
-                          TransactionHandle::Mode mode) {
+std::chrono::steady_clock::duration Connection::idleFor() const {
+    return std::chrono::steady_clock::now() - lastAnswer_;
+}
+
+bool Connection::answersWithin(std::chrono::milliseconds bound) noexcept {
+    if (!attachment_)
+        return false;
+    ISC_STATUS_ARRAY status{};
+    {
+        // No polite cancel: a silent link is cut at the bound.
+        OperationWatch watch(attachment_, std::chrono::milliseconds::zero(), bound);
+        const char request[] = {isc_info_attachment_id, isc_info_end};
+        char answer[32] = {};
+        isc_database_info(status, attachment_.get(), sizeof request, request, sizeof answer,
+                          answer);
+    }
+    if (status[0] == 1 && status[1] != 0)
+        return false;
+    lastAnswer_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+template <typename Work>
+ResultSet Connection::withReconnect(TransactionHandle::Mode mode, Work work) {
     if (!connected())
         throw DatabaseError("Connection is not open", isc_bad_db_handle);
     try {
-        return runStatement(attachment_, sql, timeout, mode);
+        return work();
     } catch (const DatabaseError& error) {
         // A statement that changes data may have been committed before the
         // link went: only reads are repeated.
@@ -149,7 +173,25 @@ ResultSet Connection::run(const std::string& sql, std::chrono::milliseconds time
             throw;
     }
     reconnect();
-    return runStatement(attachment_, sql, timeout, mode);
+    return work();
+}
+
+ResultSet Connection::run(const std::string& sql, std::chrono::milliseconds timeout,
+                          TransactionHandle::Mode mode) {
+    return withReconnect(mode, [&] { return runStatement(attachment_, sql, timeout, mode); });
+}
+
+ResultSet Connection::runPrepared(const std::string& sql, std::string_view parameter,
+                                  std::chrono::milliseconds timeout) {
+    ResultSet result = withReconnect(TransactionHandle::Mode::ReadOnly, [&] {
+        if (!prepared_ || prepared_->sql() != sql) {
+            prepared_.reset();
+            prepared_ = std::make_unique<PreparedStatement>(attachment_, sql, timeout);
+        }
+        return prepared_->run(attachment_, parameter, timeout);
+    });
+    lastAnswer_ = std::chrono::steady_clock::now();
+    return result;
 }
 
 void Connection::execute(const std::string& sql) {
@@ -171,6 +213,7 @@ void Connection::createDatabase() {
 }
 
 void Connection::dropDatabase() {
+    prepared_.reset();
     attachment_.drop();
 }
 

@@ -5,6 +5,7 @@
 #include "Statement.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@ public:
     void clear() { lines_.clear(); }
     void add(std::string line) { lines_.push_back(std::move(line)); }
     const std::vector<std::string>& lines() const { return lines_; }
+    bool operator==(const ConnectionParams&) const = default;
     // The text after the first "=" of the first line whose name matches
     // (without regard to letter case); empty when there is none.
     std::string value(std::string_view name) const;
@@ -38,6 +40,11 @@ public:
     // A detach answers in milliseconds; a server silent for this long is
     // taken as gone, and the scan goes on without its answer.
     static constexpr std::chrono::milliseconds detachBound{3000};
+    // A kept attachment idle this long may have been forgotten by a firewall
+    // on the way, which then drops its packets without a word: before a scan
+    // uses it, it must answer a question within idleCheckBound.
+    static constexpr std::chrono::milliseconds idleCheckAfter{30000};
+    static constexpr std::chrono::milliseconds idleCheckBound{2000};
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -67,6 +74,11 @@ public:
 
     // Drops the current attachment and attaches afresh with the same parameters.
     void reconnect();
+    // How long since the attachment last answered.
+    std::chrono::steady_clock::duration idleFor() const;
+    // Whether the server answers a question about the attachment within
+    // `bound`; a link that does not is cut. Never throws.
+    bool answersWithin(std::chrono::milliseconds bound) noexcept;
 
     // Runs a statement under the connection's time-out, with the automatic
     // reconnection rule; for statements that change data, in a read-write
@@ -74,6 +86,12 @@ public:
     ResultSet run(const std::string& sql, std::chrono::milliseconds timeout,
                   TransactionHandle::Mode mode = TransactionHandle::Mode::ReadOnly);
     void execute(const std::string& sql);
+    // Runs a read-only statement with one text parameter ("?"). The statement
+    // is prepared at its first run and kept, prepared, until the connection
+    // closes or another statement is asked for; the reconnection rule is
+    // run's. ConnectionParams compare by their lines.
+    ResultSet runPrepared(const std::string& sql, std::string_view parameter,
+                          std::chrono::milliseconds timeout);
     // The server's plan for a statement, prepared and not run, under the
     // command time-out.
     std::string plan(const std::string& sql);
@@ -89,12 +107,15 @@ public:
 
 private:
     void checkParameters() const;
+    template <typename Work> ResultSet withReconnect(TransactionHandle::Mode mode, Work work);
     std::string dpb() const;
 
     Options options_;
     std::string driverName_;
     ConnectionParams params_;
     AttachmentHandle attachment_;
+    std::unique_ptr<PreparedStatement> prepared_; // dropped before the detach
+    std::chrono::steady_clock::time_point lastAnswer_;
 };
 
 } // namespace catalogue

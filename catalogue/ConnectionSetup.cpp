@@ -8,12 +8,14 @@
 
 namespace catalogue {
 
-void configureConnection(Connection& connection, const settings::MemIniFile& ini) {
+namespace {
+
+// The driver's parameter lines from the file, in their fixed order.
+ConnectionParams paramsFrom(const settings::MemIniFile& ini) {
     namespace keys = settings::connection;
     auto read = [&](const keys::Key& key) {
         return ini.readString(keys::section, key.name, key.defaultValue);
     };
-    connection.close();
     // A reader that stops at a NUL would take "password\0x" for the password
     // key; ours would not. Rather than guess, the file is refused, as a NUL
     // in a value is.
@@ -26,9 +28,7 @@ void configureConnection(Connection& connection, const settings::MemIniFile& ini
                                     "\\0…\" on line " + std::to_string(line.number) +
                                     " holds a NUL character in its name",
                                 isc_bad_dpb_content);
-    ConnectionParams& params = connection.params();
-    params.clear();
-    connection.setDriverName("FB");
+    ConnectionParams params;
     params.add("Database=" + read(keys::database));
     params.add("User_Name=" + read(keys::userId));
     params.add("Password=" + read(keys::password));
@@ -39,6 +39,40 @@ void configureConnection(Connection& connection, const settings::MemIniFile& ini
     params.add("Protocol=" + read(keys::protocol));
     params.add("LoginTimeOut=" + read(keys::connectionTimeout));
     params.add("Pooled=false");
+    return params;
+}
+
+} // namespace
+
+void configureConnection(Connection& connection, const settings::MemIniFile& ini) {
+    connection.close();
+    ConnectionParams params = paramsFrom(ini);
+    connection.setDriverName("FB");
+    connection.params() = std::move(params);
+}
+
+void connectForScan(Connection& connection, const settings::MemIniFile& ini, bool keepOpen,
+                    std::chrono::milliseconds idleCheckAfter) {
+    if (!keepOpen) {
+        configureConnection(connection, ini);
+        connection.open();
+        return;
+    }
+    ConnectionParams params;
+    try {
+        params = paramsFrom(ini);
+    } catch (const DatabaseError&) {
+        connection.close(); // a file refused is a change too
+        throw;
+    }
+    if (connection.connected() && connection.params() == params &&
+        (connection.idleFor() <= idleCheckAfter ||
+         connection.answersWithin(Connection::idleCheckBound)))
+        return;
+    connection.close();
+    connection.setDriverName("FB");
+    connection.params() = std::move(params);
+    connection.open();
 }
 
 } // namespace catalogue

@@ -26,6 +26,14 @@ void Query::open() {
     active_ = true;
 }
 
+void Query::openPrepared(std::string_view parameter) {
+    close();
+    if (connection_ == nullptr)
+        throw DatabaseError("Query has no connection", isc_bad_db_handle);
+    result_ = connection_->runPrepared(sqlText(), parameter, commandTimeout_);
+    active_ = true;
+}
+
 const FieldValue& Query::field(std::size_t row, std::string_view name) const {
     const auto& names = result_.fieldNames;
     const auto found = std::ranges::find_if(

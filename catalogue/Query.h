@@ -26,6 +26,9 @@ public:
 
     // Throws DatabaseError; the query stays closed then.
     void open();
+    // The same with the statement prepared once on the connection and
+    // `parameter` as its one "?" (see Connection::runPrepared).
+    void openPrepared(std::string_view parameter);
     void close() { result_ = {}, active_ = false; }
     bool active() const { return active_; }
 

@@ -99,11 +99,9 @@ DatabaseError timeoutError(const DatabaseError& cause, std::chrono::milliseconds
                          isc_cancelled);
 }
 
-ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionHandle::Mode mode) {
-    ISC_STATUS_ARRAY status{};
-    TransactionHandle transaction(attachment, mode);
-    StatementHandle statement(attachment);
-
+// Prepares `sql` in `transaction` and describes its output columns.
+SqlDescriptor prepare(ISC_STATUS* status, TransactionHandle& transaction,
+                      StatementHandle& statement, const std::string& sql) {
     SqlDescriptor out = allocateDescriptor(1);
     // With its length given, a NUL inside the text cannot cut the statement short.
     isc_dsql_prepare(status, transaction.get(), statement.get(),
@@ -115,13 +113,34 @@ ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionH
         isc_dsql_describe(status, statement.get(), SQL_DIALECT_V6, out.get());
         check(status);
     }
+    return out;
+}
+
+std::vector<std::string> fieldNames(const XSQLDA& out) {
+    std::vector<std::string> names;
+    for (short i = 0; i < out.sqld; ++i)
+        names.emplace_back(out.sqlvar[i].aliasname,
+                           static_cast<std::size_t>(out.sqlvar[i].aliasname_length));
+    return names;
+}
+
+// Fetches every row of an executed select into `result`.
+void fetchAll(ISC_STATUS* status, StatementHandle& statement, XSQLDA* out, const OutputRow& row,
+              ResultSet& result) {
+    while (isc_dsql_fetch(status, statement.get(), SQL_DIALECT_V6, out) == 0)
+        result.rows.push_back(row.values());
+    if (status[1] != 0 && status[1] != 100)
+        check(status);
+}
+
+ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionHandle::Mode mode) {
+    ISC_STATUS_ARRAY status{};
+    TransactionHandle transaction(attachment, mode);
+    StatementHandle statement(attachment);
+    SqlDescriptor out = prepare(status, transaction, statement, sql);
 
     ResultSet result;
-    for (short i = 0; i < out->sqld; ++i) {
-        const XSQLVAR& var = out->sqlvar[i];
-        result.fieldNames.emplace_back(var.aliasname,
-                                       static_cast<std::size_t>(var.aliasname_length));
-    }
+    result.fieldNames = fieldNames(*out);
     OutputRow row(out.get());
 
     if (statementType(status, statement) == isc_info_sql_stmt_exec_procedure) {
@@ -133,29 +152,23 @@ ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionH
     } else {
         isc_dsql_execute(status, transaction.get(), statement.get(), SQL_DIALECT_V6, nullptr);
         check(status);
-        if (out->sqld > 0) {
-            while (isc_dsql_fetch(status, statement.get(), SQL_DIALECT_V6, out.get()) == 0)
-                result.rows.push_back(row.values());
-            if (status[1] != 0 && status[1] != 100)
-                check(status);
-        }
+        if (out->sqld > 0)
+            fetchAll(status, statement, out.get(), row, result);
     }
     transaction.commit();
     return result;
 }
 
-} // namespace
-
-ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
-                       std::chrono::milliseconds timeout, TransactionHandle::Mode mode) {
-    if (sql.size() > maxStatementBytes)
-        throw DatabaseError("Statement text is too long", isc_imp_exc);
-    std::optional<ResultSet> result;
+// Runs `work` under the statement time-out: cancelled after `timeout`, the
+// link cut after the grace; a failure after the cancel names the time-out.
+template <typename Work>
+auto watched(AttachmentHandle& attachment, std::chrono::milliseconds timeout, Work work) {
+    std::optional<decltype(work())> result;
     std::optional<DatabaseError> failure;
     OperationWatch watchdog(attachment, timeout,
                             timeout.count() > 0 ? timeout + cancelGrace : timeout);
     try {
-        result = run(attachment, sql, mode);
+        result = work();
     } catch (const DatabaseError& error) {
         failure = error;
     }
@@ -168,6 +181,88 @@ ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
     if (watchdog.fired())
         throw timeoutError(*failure, timeout);
     throw *failure;
+}
+
+} // namespace
+
+ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
+                       std::chrono::milliseconds timeout, TransactionHandle::Mode mode) {
+    if (sql.size() > maxStatementBytes)
+        throw DatabaseError("Statement text is too long", isc_imp_exc);
+    return watched(attachment, timeout, [&] { return run(attachment, sql, mode); });
+}
+
+struct PreparedStatement::Buffers {
+    SqlDescriptor in = allocateDescriptor(1);
+    SqlDescriptor out;
+    std::unique_ptr<OutputRow> row;
+    std::vector<std::string> fieldNames;
+    std::vector<char> parameter; // a VARCHAR: two bytes of length, then the text
+    short parameterNull = 0;
+    std::size_t parameterBytes = 0; // the most the parameter holds
+};
+
+PreparedStatement::PreparedStatement(AttachmentHandle& attachment, std::string sql,
+                                     std::chrono::milliseconds timeout)
+    : sql_(std::move(sql)), statement_(attachment), buffers_(std::make_unique<Buffers>()) {
+    if (sql_.size() > maxStatementBytes)
+        throw DatabaseError("Statement text is too long", isc_imp_exc);
+    watched(attachment, timeout, [&] {
+        ISC_STATUS_ARRAY status{};
+        TransactionHandle transaction(attachment, TransactionHandle::Mode::ReadOnly);
+        buffers_->out = prepare(status, transaction, statement_, sql_);
+        isc_dsql_describe_bind(status, statement_.get(), SQL_DIALECT_V6, buffers_->in.get());
+        check(status);
+        transaction.commit();
+        return true;
+    });
+    Buffers& b = *buffers_;
+    if (b.in->sqld != 1)
+        throw DatabaseError("The prepared statement takes " + std::to_string(b.in->sqld) +
+                                " parameters, not one",
+                            isc_dsql_sqlda_err);
+    XSQLVAR& var = b.in->sqlvar[0];
+    if ((var.sqltype & ~1) != SQL_TEXT && (var.sqltype & ~1) != SQL_VARYING)
+        throw DatabaseError("The prepared statement's parameter is not text", isc_dsql_sqlda_err);
+    // Sent as VARCHAR of the declared size, in the declared character set.
+    b.parameterBytes = static_cast<std::size_t>(var.sqllen);
+    b.parameter.assign(b.parameterBytes + sizeof(short), 0);
+    var.sqltype = SQL_VARYING | 1;
+    var.sqldata = b.parameter.data();
+    var.sqlind = &b.parameterNull;
+    b.fieldNames = fieldNames(*b.out);
+    b.row = std::make_unique<OutputRow>(b.out.get());
+}
+
+PreparedStatement::~PreparedStatement() = default;
+
+ResultSet PreparedStatement::run(AttachmentHandle& attachment, std::string_view parameter,
+                                 std::chrono::milliseconds timeout) {
+    Buffers& b = *buffers_;
+    if (parameter.size() > b.parameterBytes)
+        throw DatabaseError("Dynamic SQL Error\n-SQL error code = -303\n"
+                            "-arithmetic exception, numeric overflow, or string truncation\n"
+                            "-string right truncation\n-expected at most " +
+                                std::to_string(b.parameterBytes) + " bytes, actual " +
+                                std::to_string(parameter.size()),
+                            isc_string_truncation);
+    const auto length = static_cast<unsigned short>(parameter.size());
+    std::memcpy(b.parameter.data(), &length, sizeof length);
+    std::memcpy(b.parameter.data() + sizeof length, parameter.data(), parameter.size());
+    b.in->sqlvar[0].sqllen = static_cast<short>(parameter.size());
+    return watched(attachment, timeout, [&] {
+        ISC_STATUS_ARRAY status{};
+        TransactionHandle transaction(attachment, TransactionHandle::Mode::ReadOnly);
+        ResultSet result;
+        result.fieldNames = b.fieldNames;
+        isc_dsql_execute(status, transaction.get(), statement_.get(), SQL_DIALECT_V6, b.in.get());
+        check(status);
+        fetchAll(status, statement_, b.out.get(), *b.row, result);
+        isc_dsql_free_statement(status, statement_.get(), DSQL_close);
+        check(status);
+        transaction.commit();
+        return result;
+    });
 }
 
 namespace {

@@ -4,7 +4,9 @@
 #include "ClientHandles.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,5 +33,31 @@ ResultSet runStatement(AttachmentHandle& attachment, const std::string& sql,
 // line per plan), under the same time-out as a statement. Throws DatabaseError.
 std::string statementPlan(AttachmentHandle& attachment, const std::string& sql,
                           std::chrono::milliseconds timeout);
+
+// A statement prepared once on an attachment and run again and again with
+// one text parameter ("?"), each run in its own short read-only
+// read-committed transaction, under the same time-out rules as
+// runStatement. It must go before its attachment is detached.
+class PreparedStatement {
+public:
+    // Prepares `sql` under the time-out. Throws DatabaseError.
+    PreparedStatement(AttachmentHandle& attachment, std::string sql,
+                      std::chrono::milliseconds timeout);
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+    ~PreparedStatement();
+
+    const std::string& sql() const { return sql_; }
+    // A value longer than the parameter can hold is refused as the server
+    // refuses it, with isc_string_truncation, and never sent.
+    ResultSet run(AttachmentHandle& attachment, std::string_view parameter,
+                  std::chrono::milliseconds timeout);
+
+private:
+    struct Buffers;
+    std::string sql_;
+    StatementHandle statement_;
+    std::unique_ptr<Buffers> buffers_;
+};
 
 } // namespace catalogue

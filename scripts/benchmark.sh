@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures a scan (attach, lookup statement, detach) with both lookup
 # statements and a bare client floor, at several catalogue sizes, over
-# loopback and embedded. Not run by ./test.
+# loopback and embedded; then keep_connection=1 against bare kept-open and
+# prepared-once floors, the server's CPU per lookup, and price-lookup as a
+# whole in both modes. Not run by ./test.
 #   scripts/benchmark.sh [--sizes 3000,100000,1000000] [--rounds N] [--budget SECONDS]
 #   scripts/benchmark.sh --local-copy build/tools/price-lookup [--sizes ...]: the local copy
 # Each size's catalogue is built once and kept: on the server in its data

@@ -4,6 +4,8 @@
 #include "ProfileFile.h"
 #include "Text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace settings {
@@ -21,6 +23,14 @@ std::string fileStateNote(const ProfileFile& profile) {
         break;
     }
     return {};
+}
+
+bool isAuto(std::string_view text) {
+    const std::string trimmed = trim(text);
+    return trimmed.size() == display::barcodeFirstAuto.size() &&
+           std::equal(
+               trimmed.begin(), trimmed.end(), display::barcodeFirstAuto.begin(),
+               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 } // namespace
@@ -64,10 +74,14 @@ DisplaySettingsWithReport readDisplaySettingsWithReport(const ProfileFile& profi
 
         if (const auto* whole = std::get_if<std::int32_t DisplaySettings::*>(&key.member)) {
             const std::int32_t fallback = defaults.**whole;
-            const auto parsed = parseInteger(profile.readString(display::section, key.name, ""));
+            const std::string text = profile.readString(display::section, key.name, "");
+            const auto parsed = parseInteger(text);
             result.settings.** whole = parsed.value_or(fallback);
             inEffect.value = std::to_string(result.settings.**whole);
-            if (line && !parsed) {
+            if (key.name == display::barcodeFirstKey && isAuto(text)) {
+                result.settings.barcodeFirstAuto = true;
+                inEffect.value = display::barcodeFirstAuto;
+            } else if (line && !parsed) {
                 inEffect.line = 0;
                 problem = (written.empty() ? line->key + ": no value, "
                                            : line->key + "=" + written + ": not a whole number, ") +

@@ -30,6 +30,10 @@ inline constexpr std::string_view offlineSnapshotKey = "offline_snapshot";
 inline constexpr std::string_view offlineSnapshotDefault = "";
 inline constexpr std::string_view offlineMaxAgeHoursKey = "offline_max_age_hours";
 inline constexpr std::int32_t offlineMaxAgeHoursDefault = 24;
+// barcode_first may also say this: the server's plan decides.
+inline constexpr std::string_view barcodeFirstAuto = "auto";
+inline constexpr std::string_view keepConnectionKey = "keep_connection";
+inline constexpr std::int32_t keepConnectionDefault = 0;
 } // namespace display
 
 class ProfileFile;
@@ -52,6 +56,9 @@ struct DisplaySettings {
     // be reached; empty: none, a failed connection is reported as always.
     std::string offlineSnapshot{display::offlineSnapshotDefault}; // trimmed
     std::int32_t offlineMaxAgeHours = display::offlineMaxAgeHoursDefault;
+    bool barcodeFirstAuto = false; // barcode_first=auto; barcodeFirst is then 0
+    // Non-zero: one attachment kept open between scans, the statement prepared once.
+    std::int32_t keepConnection = display::keepConnectionDefault;
 };
 
 // The keys in the order they are read, each with the member it fills; the
@@ -71,6 +78,7 @@ inline constexpr DisplayKey displayKeys[] = {
     {display::gs1SeparatorKey, &DisplaySettings::gs1Separator},
     {display::offlineSnapshotKey, &DisplaySettings::offlineSnapshot},
     {display::offlineMaxAgeHoursKey, &DisplaySettings::offlineMaxAgeHours},
+    {display::keepConnectionKey, &DisplaySettings::keepConnection},
 };
 
 // Reads every key of displayKeys, in order. Never throws for the file's

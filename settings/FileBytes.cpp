@@ -61,3 +61,32 @@ FileBytes readSettingsFile(const std::filesystem::path& path) {
 }
 
 } // namespace settings
+
+namespace settings {
+
+bool FileIdentity::unchanged(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        last_.reset();
+        return false;
+    }
+    const auto ns = [](const timespec& t) {
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
+    const Seen now{static_cast<unsigned long long>(info.st_dev),
+                   static_cast<unsigned long long>(info.st_ino),
+                   static_cast<unsigned long long>(info.st_mode),
+                   static_cast<unsigned long long>(info.st_size),
+                   ns(info.st_mtim),
+                   ns(info.st_ctim)};
+    const long long wallNow = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+    const long long settleNs = std::chrono::nanoseconds(settle_).count();
+    const bool settled = wallNow - now.modified > settleNs && wallNow - now.changed > settleNs;
+    const bool same = settled && last_ == now;
+    last_ = now;
+    return same;
+}
+
+} // namespace settings

@@ -39,7 +39,7 @@ struct ScanResult {
 
 } // namespace
 
-class CatalogueFaults : public ::testing::Test {
+class FaultFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         catalogue_ = std::make_unique<ScratchCatalogue>(
@@ -53,22 +53,32 @@ protected:
                            "connection_timeout", connectionTimeout);
     }
 
-    void connect(const std::string& ini) {
-        configureConnection(connection, settings::MemIniFile::fromBytes(ini));
-        connection.open();
+    // keep_connection: one attachment and a prepared statement serve scan after scan.
+    virtual bool keepOpen() const { return false; }
+    LookupSettings lookupSettings() const {
+        return {.priceType = 1,
+                .currencyName = "сум",
+                .separators = {" ", ","},
+                .prepared = keepOpen()};
     }
 
-    // One scan as the kiosk makes it: connect, look up, close.
+    void connect(const std::string& ini) {
+        connectForScan(connection, settings::MemIniFile::fromBytes(ini), keepOpen(),
+                       idleCheckAfter);
+    }
+
+    // One scan as the kiosk makes it: connect, look up, close (unless kept).
     ScanResult scan(const std::string& ini) {
         ScanResult result;
         const auto started = Clock::now();
         try {
             connect(ini);
-            result.texts = lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk);
+            result.texts = lookupBarcode(query, connection, lookupSettings(), fixture::milk);
         } catch (const DatabaseError& error) {
             result.error = error.what();
         }
-        connection.close();
+        if (!keepOpen())
+            connection.close();
         result.seconds = secondsSince(started);
         return result;
     }
@@ -85,12 +95,19 @@ protected:
     FaultProxy proxy;
     Connection connection;
     Query query;
+    std::chrono::milliseconds idleCheckAfter = Connection::idleCheckAfter;
 
 private:
     static inline std::unique_ptr<ScratchCatalogue> catalogue_;
 };
 
-TEST_F(CatalogueFaults, RefusedAtOnce) {
+// Each fault is made with a connection per scan (the default) and kept open.
+class CatalogueFaults : public FaultFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    bool keepOpen() const override { return GetParam(); }
+};
+
+TEST_P(CatalogueFaults, RefusedAtOnce) {
     proxy.refuse();
     const ScanResult result = scan(proxiedIni());
     EXPECT_NE(result.error.find("Unable to complete network request to host \"127.0.0.1\""),
@@ -101,7 +118,7 @@ TEST_F(CatalogueFaults, RefusedAtOnce) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, SilentFromTheStartIsGivenUpAtTheConnectBound) {
+TEST_P(CatalogueFaults, SilentFromTheStartIsGivenUpAtTheConnectBound) {
     const struct {
         std::string connectionTimeout;
         double bound;
@@ -125,7 +142,7 @@ TEST_F(CatalogueFaults, SilentFromTheStartIsGivenUpAtTheConnectBound) {
     }
 }
 
-TEST_F(CatalogueFaults, HangingInTheLoginIsGivenUpAtTheConnectBound) {
+TEST_P(CatalogueFaults, HangingInTheLoginIsGivenUpAtTheConnectBound) {
     proxy.setMode(Mode::FrozenAfterFirstAnswer);
     const ScanResult result = scan(proxiedIni("2"));
     EXPECT_NE(result.error.find("\n-The server did not answer within 2 s"), std::string::npos)
@@ -136,7 +153,7 @@ TEST_F(CatalogueFaults, HangingInTheLoginIsGivenUpAtTheConnectBound) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
+TEST_P(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
     DeafPort deaf;
     const struct {
         std::string connectionTimeout;
@@ -167,7 +184,7 @@ TEST_F(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
 // A hung server whose accept queue is full: the kiosk's check of the server
 // completes its handshake, and the client library's own connection then gets
 // none. That connect would wait for the kernel's retries, about two minutes.
-TEST_F(CatalogueFaults, AServerThatTakesNoNewConnectionIsGivenUpAtTheConnectBound) {
+TEST_P(CatalogueFaults, AServerThatTakesNoNewConnectionIsGivenUpAtTheConnectBound) {
     DeafPort full("127.0.0.1", 0, 1);
     const ScanResult result =
         scan(replaceLine(proxiedIni("2"), "port", std::to_string(full.port())));
@@ -183,7 +200,7 @@ TEST_F(CatalogueFaults, AServerThatTakesNoNewConnectionIsGivenUpAtTheConnectBoun
 }
 
 // The client is handed the address in the form it reads: an IPv6 one in brackets.
-TEST_F(CatalogueFaults, AServerAtAnIpv6Address) {
+TEST_P(CatalogueFaults, AServerAtAnIpv6Address) {
     std::unique_ptr<FaultProxy> proxy6;
     try {
         proxy6 = std::make_unique<FaultProxy>("::1");
@@ -200,13 +217,13 @@ TEST_F(CatalogueFaults, AServerAtAnIpv6Address) {
     }
 }
 
-TEST_F(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
+TEST_P(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
     connect(proxiedIni());
     proxy.setMode(Mode::Frozen);
     query.setCommandTimeout(std::chrono::milliseconds(500));
     const auto started = Clock::now();
     try {
-        lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk);
+        lookupBarcode(query, connection, lookupSettings(), fixture::milk);
         FAIL() << "a frozen link answered";
     } catch (const DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("Command execution time-out of 500 ms expired"),
@@ -222,7 +239,7 @@ TEST_F(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
+TEST_P(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
     connect(proxiedIni());
     proxy.setMode(Mode::Frozen);
     std::thread dropper([this] {
@@ -231,7 +248,7 @@ TEST_F(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
         proxy.dropLinks();
     });
     const auto started = Clock::now();
-    const auto texts = lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk);
+    const auto texts = lookupBarcode(query, connection, lookupSettings(), fixture::milk);
     dropper.join();
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ(texts->price, "22 328 сум");
@@ -240,9 +257,9 @@ TEST_F(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, SilentAtTheDetachIsLeftBehindAtTheDetachBound) {
+TEST_P(CatalogueFaults, SilentAtTheDetachIsLeftBehindAtTheDetachBound) {
     connect(proxiedIni());
-    EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk));
+    EXPECT_TRUE(lookupBarcode(query, connection, lookupSettings(), fixture::milk));
     proxy.setMode(Mode::Frozen);
     const auto closing = Clock::now();
     connection.close();
@@ -254,7 +271,7 @@ TEST_F(CatalogueFaults, SilentAtTheDetachIsLeftBehindAtTheDetachBound) {
     expectNextScanWorks();
 }
 
-TEST_F(CatalogueFaults, AServerRestartBetweenScans) {
+TEST_P(CatalogueFaults, AServerRestartBetweenScans) {
     ASSERT_TRUE(scan(proxiedIni()).texts.has_value());
     proxy.dropLinks(); // the server goes down ...
     proxy.refuse();
@@ -266,13 +283,52 @@ TEST_F(CatalogueFaults, AServerRestartBetweenScans) {
     // A connection opened before the restart is replaced at its first statement.
     connect(proxiedIni());
     proxy.dropLinks();
-    EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", {" ", ","}}, fixture::milk));
+    EXPECT_TRUE(lookupBarcode(query, connection, lookupSettings(), fixture::milk));
     connection.close();
     // Nothing of either link is left open.
     for (int i = 0; i < 100 && proxy.openLinks() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(proxy.openLinks(), 0);
 }
+
+const auto modeName = [](const auto& info) {
+    return std::string(info.param ? "KeptOpen" : "ConnectPerScan");
+};
+INSTANTIATE_TEST_SUITE_P(Modes, CatalogueFaults, ::testing::Bool(), modeName);
+
+// A kept link that died while idle costs the next scan one reconnect, within
+// the connect bound, and never an error. (A reconnect that fails is the
+// scan's error: AServerRestartBetweenScans, kept open.)
+class KeptLinkFaults : public CatalogueFaults {};
+
+TEST_P(KeptLinkFaults, ALinkResetWhileIdleIsReplacedAtTheNextScan) {
+    ASSERT_TRUE(scan(proxiedIni()).texts.has_value());
+    proxy.dropLinks(); // the server restarted while the kiosk waited
+    const ScanResult next = scan(proxiedIni());
+    EXPECT_EQ(next.error, "");
+    ASSERT_TRUE(next.texts.has_value());
+    EXPECT_EQ(next.texts->price, "22 328 сум");
+    EXPECT_LT(next.seconds, 2.0 + 3);
+    EXPECT_EQ(proxy.openLinks(), 1);
+}
+
+TEST_P(KeptLinkFaults, ALinkForgottenSilentlyWhileIdleIsReplacedAtTheNextScan) {
+    ASSERT_TRUE(scan(proxiedIni()).texts.has_value());
+    proxy.freezeOpenLinks(); // a firewall forgot it: its packets go nowhere
+    idleCheckAfter = std::chrono::milliseconds::zero(); // "idle long enough" at once
+    const ScanResult next = scan(proxiedIni());
+    EXPECT_EQ(next.error, "");
+    ASSERT_TRUE(next.texts.has_value());
+    EXPECT_EQ(next.texts->price, "22 328 сум");
+    const double checkBound = std::chrono::duration<double>(Connection::idleCheckBound).count();
+    EXPECT_GE(next.seconds, checkBound - 0.5);
+    EXPECT_LT(next.seconds, checkBound + 2.0 + 3);
+    // The forgotten link was closed on our side; the new one serves the scan after.
+    idleCheckAfter = Connection::idleCheckAfter;
+    EXPECT_TRUE(scan(proxiedIni()).texts.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeptLinkFaults, ::testing::Values(true), modeName);
 
 // Names come from /etc/hosts, /etc/resolv.conf and /etc/nsswitch.conf: the
 // tests of names run in a mount namespace of their own, where this test's
@@ -310,12 +366,12 @@ std::vector<std::string> addressesOf(const std::string& name) {
 
 } // namespace
 
-class NameFaults : public CatalogueFaults {
+class NameFaults : public FaultFixture {
 protected:
     static bool inPrivateNames() { return std::getenv(privateNamesVariable) != nullptr; }
     static void SetUpTestSuite() {
         if (inPrivateNames())
-            CatalogueFaults::SetUpTestSuite();
+            FaultFixture::SetUpTestSuite();
     }
     void SetUp() override {
         if (!inPrivateNames())

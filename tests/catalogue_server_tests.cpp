@@ -179,6 +179,188 @@ TEST_F(ServerCatalogue, CodesLongerThanAnyBarcodeAreNotFound) {
     }
 }
 
+// As a parameter, a code longer than varchar(64) is refused by the server
+// ("string right truncation") or, past what the parameter can carry, never
+// sent; either way it is not found, as the literal is.
+TEST_F(ServerCatalogue, PreparedCodesLongerThanTheColumnAreNotFound) {
+    const struct {
+        const char* label;
+        std::string code;
+        std::string reason;
+    } cases[] = {
+        {"one over the column", std::string(65, '7'),
+         "the server refused the code's length: Dynamic SQL Error -SQL error code = -303 "
+         "-arithmetic exception, numeric overflow, or string truncation -string right "
+         "truncation -expected length 64, actual 65"},
+        {"Cyrillic, one over the column",
+         [] {
+             std::string code;
+             for (int i = 0; i < 65; ++i)
+                 code += "Ж";
+             return code;
+         }(),
+         "the server refused the code's length: Dynamic SQL Error -SQL error code = -303 "
+         "-arithmetic exception, numeric overflow, or string truncation -string right "
+         "truncation -expected length 64, actual 65"},
+        {"over what the parameter carries", std::string(4000, '7'),
+         "the server refused the code's length: Dynamic SQL Error -SQL error code = -303 "
+         "-arithmetic exception, numeric overflow, or string truncation -string right "
+         "truncation -expected at most 256 bytes, actual 4000"},
+        {"over the longest literal", std::string(maxCodeCharacters + 1, '7'),
+         "code of 16384 characters"},
+    };
+    Connection connection;
+    connectForScan(connection, settings::MemIniFile::fromBytes(ini()), true);
+    for (const bool barcodeFirst : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (barcodeFirst ? ", barcode first" : ""));
+            Query query;
+            std::string reason;
+            EXPECT_FALSE(lookupBarcode(query, connection,
+                                       {.priceType = 1,
+                                        .currencyName = "сум",
+                                        .separators = spaceComma,
+                                        .barcodeFirst = barcodeFirst,
+                                        .prepared = true},
+                                       c.code, &reason));
+            EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+            reason.clear();
+            EXPECT_TRUE(lookupBarcode(query, connection,
+                                      {.priceType = 1,
+                                       .currencyName = "сум",
+                                       .separators = spaceComma,
+                                       .barcodeFirst = barcodeFirst,
+                                       .prepared = true},
+                                      " " + std::string(fixture::milk) + " ", &reason));
+            EXPECT_EQ(reason, "");
+        }
+}
+
+namespace {
+
+double attachmentId(Connection& connection) {
+    return std::get<double>(
+        connection.run("select current_connection from rdb$database", std::chrono::seconds(10))
+            .rows.at(0)
+            .at(0));
+}
+
+} // namespace
+
+// With keep_connection, scan after scan runs on one attachment and one
+// prepared statement; the server sees no other attachment come and go.
+TEST_F(ServerCatalogue, KeptOpenOneAttachmentOverAThousandScans) {
+    Connection connection;
+    Query query;
+    const auto countAttachments = [&] {
+        // Every attachment to the catalogue but the admin's.
+        return std::get<double>(
+            catalogue()
+                .admin()
+                .run("select count(*) from mon$attachments where mon$attachment_id <> "
+                     "current_connection and mon$system_flag = 0",
+                     std::chrono::seconds(10))
+                .rows.at(0)
+                .at(0));
+    };
+    const settings::MemIniFile settingsFile = settings::MemIniFile::fromBytes(ini());
+    connectForScan(connection, settingsFile, true);
+    const double first = attachmentId(connection);
+    const char* codes[] = {fixture::milk, fixture::cyrillicCode, fixture::quotedCode,
+                           fixture::sharedBarcode, "0000000000000"};
+    std::size_t found = 0;
+    for (int scan = 0; scan < 1000; ++scan) {
+        connectForScan(connection, settingsFile, true);
+        found += lookupBarcode(query, connection,
+                               {.priceType = 1,
+                                .currencyName = "сум",
+                                .separators = spaceComma,
+                                .barcodeFirst = scan % 2 == 0,
+                                .prepared = true},
+                               codes[scan % std::size(codes)])
+                     ? 1
+                     : 0;
+        if (scan % 100 == 99) {
+            ASSERT_EQ(countAttachments(), 1) << "after scan " << scan + 1;
+        }
+    }
+    EXPECT_EQ(found, 600u);
+    EXPECT_EQ(attachmentId(connection), first);
+    connection.close();
+    EXPECT_EQ(countAttachments(), 0);
+}
+
+// dbConnection.ini is read before every scan: a file that says the same
+// keeps the attachment, any changed connection value opens a new one.
+TEST_F(ServerCatalogue, KeptOpenASettingsChangeReopens) {
+    Connection connection;
+    connectForScan(connection, settings::MemIniFile::fromBytes(ini()), true);
+    double id = attachmentId(connection);
+    const struct {
+        const char* label;
+        std::string ini;
+        bool reopens;
+    } steps[] = {
+        {"the same file", ini(), false},
+        {"a comment and blank lines added", "; edited\n\n" + ini() + "\n\n", false},
+        {"connection_timeout changed", replaceLine(ini(), "connection_timeout", "14"), true},
+        {"the same again", replaceLine(ini(), "connection_timeout", "14"), false},
+        {"user_id in other letter case", replaceLine(ini(), "user_id", "sysdba"), true},
+        {"back as it was", ini(), true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        connectForScan(connection, settings::MemIniFile::fromBytes(step.ini), true);
+        Query query;
+        EXPECT_TRUE(lookupBarcode(
+            query, connection,
+            {.priceType = 1, .currencyName = "сум", .separators = spaceComma, .prepared = true},
+            fixture::milk));
+        const double now = attachmentId(connection);
+        EXPECT_EQ(now != id, step.reopens);
+        id = now;
+    }
+    // A change that cannot connect closes the kept attachment: no scan runs on the old one.
+    EXPECT_THROW(
+        connectForScan(
+            connection,
+            settings::MemIniFile::fromBytes(replaceLine(ini(), "database", "/nowhere.fdb")), true),
+        DatabaseError);
+    EXPECT_FALSE(connection.connected());
+}
+
+// barcode_first=auto takes the barcode-first statement only where the
+// server would start it from an index led by the barcode value.
+TEST(AutomaticStatement, FollowsTheIndexOnTheBarcodeValue) {
+    ScratchCatalogue catalogue(serverIni(scratchDatabasePath(serverAccess().dataDir, "auto")));
+    Connection& admin = catalogue.admin();
+    const struct {
+        const char* label;
+        const char* change; // to the catalogue before the choice
+        bool barcodeFirst;
+    } steps[] = {
+        {"an index on the value", nullptr, true},
+        {"no index on the value", "drop index idx_barcodes_value", false},
+        {"an index led by another column",
+         "create index idx_barcodes_item_value on ctlg_itm_barcodes_ref (brcd_item, brcd_value)",
+         false},
+        {"an index where the value comes first",
+         "create index idx_barcodes_value_item on ctlg_itm_barcodes_ref (brcd_value, brcd_item)",
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        if (step.change != nullptr)
+            admin.execute(step.change);
+        Connection connection;
+        connectForScan(connection, settings::MemIniFile::fromBytes(catalogue.iniText()), false);
+        const StatementChoice choice = chooseStatement(connection, 1);
+        EXPECT_EQ(choice.barcodeFirst, step.barcodeFirst) << choice.plan;
+        EXPECT_EQ(choice.plan.rfind("PLAN ", 0), 0u) << choice.plan;
+        EXPECT_EQ(readsWholeTable(choice.plan), !step.barcodeFirst) << choice.plan;
+    }
+}
+
 TEST_F(ServerCatalogue, EachScanConnectsAfreshWithTheSettingsOfThatMoment) {
     Connection connection;
     Query query;

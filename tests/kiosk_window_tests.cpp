@@ -835,6 +835,77 @@ private slots:
         QCOMPARE(ui().Label_vat->text(), QStringLiteral("Без НДС"));
     }
 
+    // The price is painted while the scan's connection is still open: the
+    // detach comes after, not between the answer and the shopper.
+    void theResultIsPaintedBeforeTheDetach() {
+        TForm1& form = openForm();
+        struct PaintWatch : QObject {
+            TForm1* form = nullptr;
+            int paints = 0;
+            bool connectedAtFirstPaint = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && paints++ == 0)
+                    connectedAtFirstPaint = form->DBCon.connected();
+                return false;
+            }
+        } watch;
+        watch.form = &form;
+        ui().Label_price->installEventFilter(&watch);
+        scan(fixture::milk);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QTRY_VERIFY(watch.paints > 0);
+        QVERIFY(watch.connectedAtFirstPaint);
+        QVERIFY(!form.DBCon.connected());
+    }
+
+    // keep_connection=1: the scans share one attachment, which neither a
+    // result, a not-found nor the timer closes; a changed dbConnection.ini
+    // takes effect at the next scan.
+    void keptOpenScansShareOneAttachment() {
+        TForm1& form = openForm("[MAIN]\nkeep_connection=1\n");
+        const auto attachment = [&] {
+            return std::get<double>(form.DBCon
+                                        .run("select current_connection from rdb$database",
+                                             std::chrono::seconds(10))
+                                        .rows.at(0)
+                                        .at(0));
+        };
+        scan(fixture::milk);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QVERIFY(form.DBCon.connected());
+        const double first = attachment();
+        scan(fixture::sharedBarcode);
+        verifyScanPageReady();
+        QMetaObject::invokeMethod(form.Timer1, "timeout");
+        QVERIFY(form.DBCon.connected());
+        scan(QString::fromUtf8(fixture::cyrillicCode));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб «Бородинский»"));
+        QCOMPARE(attachment(), first);
+
+        useCatalogue(replaceLine(catalogue_->iniText(), "connection_timeout", "9"));
+        scan(fixture::noVat);
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+        QVERIFY(attachment() != first);
+    }
+
+    // barcode_first=auto: the plan chooses at the first scan, the log says
+    // which, and the choice holds for the scans after.
+    void barcodeFirstAutoFollowsThePlan() {
+        kioskLog().clear();
+        openForm("[MAIN]\nbarcode_first=auto\n");
+        scan(fixture::milk);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        const QString log = kioskLog().join(QLatin1Char('\n'));
+        QVERIFY2(log.contains("kiosk.settings: barcode_first=auto: the barcode-first statement "
+                              "for the plan PLAN JOIN"),
+                 qPrintable(log));
+        useCatalogue(noTables_->iniText());
+        MessageBoxWatcher box;
+        scan(fixture::noVat);
+        QCOMPARE(box.count, 1);
+        QVERIFY2(box.text.contains("Table unknown\n-CTLG_ITM_BARCODES_REF"), qPrintable(box.text));
+    }
+
     void aLookupErrorReachesTheDefaultHandlerAndTheNextScanWorks() {
         TForm1& form = openForm();
         useCatalogue(noTables_->iniText());

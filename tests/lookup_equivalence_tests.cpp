@@ -6,6 +6,7 @@
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/LocalCopy.h"
 #include "settings/MemIniFile.h"
+#include "settings/Text.h"
 #include "support/TestCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -160,20 +161,39 @@ const char* fixtureRows[] = {
 };
 
 const char* fixtureCodes[] = {
-    "4600000000011",  " 4600000000011\t",
-    "4600000000073",  "SHARED-DEL",
-    "4600000000080",  "4600000000097",
-    "4600000000042",  "NULL-PRICE",
-    "4600000000059",  "4600000000066",
-    "NULL-ITEM-FLAG", "NULL-CODE-FLAG",
-    "TRAIL",          "TRAIL   ",
-    "ШК-ХЛЕБ-01",     "шк-хлеб-01",
-    "12'34",          "12''34",
-    "NEG-TYPES",      "DELETED-2",
-    "HALF-DEL",       "",
-    "NULL-TEXTS",     "ORPHAN",
-    "NO-ITEM",        "0000000000000",
+    "4600000000011",
+    " 4600000000011\t",
+    "4600000000073",
+    "SHARED-DEL",
+    "4600000000080",
+    "4600000000097",
+    "4600000000042",
+    "NULL-PRICE",
+    "4600000000059",
+    "4600000000066",
+    "NULL-ITEM-FLAG",
+    "NULL-CODE-FLAG",
+    "TRAIL",
+    "TRAIL   ",
+    "ШК-ХЛЕБ-01",
+    "шк-хлеб-01",
+    "12'34",
+    "12''34",
+    "NEG-TYPES",
+    "DELETED-2",
+    "HALF-DEL",
+    "",
+    "NULL-TEXTS",
+    "ORPHAN",
+    "NO-ITEM",
+    "0000000000000",
     "' OR '1'='1",
+    // Longer than char(20), and than varchar(64): as a parameter the server
+    // would refuse them, yet no stored value can equal them.
+    "4600000000011000000000",
+    "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ",
+    "4600000000011-4600000000011-4600000000011-4600000000011-4600000000011",
+    "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ",
 };
 
 } // namespace
@@ -214,16 +234,46 @@ protected:
     }
     Rows rows(const std::vector<std::string>& lines) { return rows(admin(), lines); }
 
-    // Looks the code up both ways; a difference fails with both row sets.
-    // Returns the number of rows.
+    // The statement prepared with the code as its parameter, trimmed as the
+    // literal is. The server's refusal of a parameter too long for the column
+    // is no row: no stored value could equal it.
+    Rows preparedRows(bool barcodeFirst, std::int32_t priceType, const std::string& code) {
+        LookupSettings settings;
+        settings.priceType = priceType;
+        settings.barcodeFirst = barcodeFirst;
+        Query query;
+        query.sql() = parameterStatementLines(settings);
+        ResultSet result;
+        try {
+            result = admin().runPrepared(query.sqlText(), settings::trim(code),
+                                         std::chrono::seconds(30));
+        } catch (const DatabaseError& error) {
+            if (!refusedForCodeLength(error))
+                throw;
+        }
+        std::ranges::sort(result.rows);
+        return std::move(result.rows);
+    }
+
+    // Looks the code up every way, literal and prepared; a difference fails
+    // with both row sets. Returns the number of rows.
     std::size_t expectSameRows(const std::string& code, std::int32_t priceType,
                                const std::string& where) {
         const Rows original = rows(lookupStatementLines(priceType, code));
         const Rows barcodeFirst = rows(barcodeFirstStatementLines(priceType, code));
-        EXPECT_TRUE(original == barcodeFirst)
-            << where << ": code " << demo::quoted(code) << ", price type " << priceType
-            << "\n  original statement:" << describe(original)
-            << "\n  barcode-first statement:" << describe(barcodeFirst);
+        const struct {
+            const char* name;
+            Rows rows;
+        } others[] = {
+            {"barcode-first", barcodeFirst},
+            {"original prepared", preparedRows(false, priceType, code)},
+            {"barcode-first prepared", preparedRows(true, priceType, code)},
+        };
+        for (const auto& other : others)
+            EXPECT_TRUE(original == other.rows)
+                << where << ": code " << demo::quoted(code) << ", price type " << priceType
+                << "\n  original statement:" << describe(original) << "\n  " << other.name
+                << " statement:" << describe(other.rows);
         if (copy_) {
             for (const auto& [name, lines, server] :
                  {std::tuple{"original", lookupStatementLines(priceType, code), &original},

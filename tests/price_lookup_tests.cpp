@@ -71,12 +71,27 @@ protected:
 
 // Today's keys as they were; beside them the catalogue's own numbers, and
 // for a code that shows nothing the number of rows that answered.
+// Codes from standard input share one connection and a prepared statement
+// with keep_connection; the answers are the same.
 TEST_F(PriceLookup, PrintsOneJsonObjectPerCode) {
-    for (const char* config : {"", "[MAIN]\nbarcode_first=1\n"}) {
-        SCOPED_TRACE(config);
-        writeSettings(folder_, catalogue_->iniText(), config);
-        const ToolRun r = run(tool() + " --json 4600000000028 4600000000073 '12'\\''34' " +
-                              fixture::nullVat + " nothing");
+    const struct {
+        const char* config;
+        bool standardInput;
+    } cases[] = {
+        {"", false},
+        {"[MAIN]\nbarcode_first=1\n", false},
+        {"[MAIN]\nkeep_connection=1\n", true},
+        {"[MAIN]\nkeep_connection=1\nbarcode_first=auto\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        writeSettings(folder_, catalogue_->iniText(), c.config);
+        const ToolRun r =
+            c.standardInput
+                ? run(tool() + " --json", "4600000000028\n4600000000073\n12'34\n" +
+                                              std::string(fixture::nullVat) + "\nnothing\n")
+                : run(tool() + " --json 4600000000028 4600000000073 '12'\\''34' " +
+                      fixture::nullVat + " nothing");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(
             r.out,
@@ -187,6 +202,16 @@ TEST_F(PriceLookup, PlanShowsTheStatementInEffectAndHowTheServerRunsIt) {
               std::string::npos)
         << barcodeFirst.out;
     EXPECT_EQ(barcodeFirst.out.find("NATURAL"), std::string::npos) << barcodeFirst.out;
+
+    // auto: the barcode index is there, so the barcode-first statement, and
+    // the settings report has nothing to warn of.
+    writeSettings(folder_, catalogue_->iniText(), "[MAIN]\nbarcode_first=auto\n");
+    const ToolRun automatic = run(tool() + " --plan");
+    EXPECT_TRUE(automatic.out.starts_with("barcode_first=auto, chosen on, statement:\n"))
+        << automatic.out;
+    const ToolRun settings = run(tool() + " --show-settings");
+    EXPECT_NE(settings.out.find("  barcode_first = auto "), std::string::npos) << settings.out;
+    EXPECT_EQ(settings.out.find("reads a whole table"), std::string::npos) << settings.out;
 
     writeSettings(folder_, replaceLine(catalogue_->iniText(), "database", "/no/such/catalogue.fdb"),
                   "");
@@ -310,6 +335,11 @@ TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
          })
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find(serverAccess().password), std::string::npos);
+    // The original statement reads every item at every scan.
+    EXPECT_NE(r.out.find("! the lookup statement in effect (barcode_first=off) reads a whole "
+                         "table at every scan: PLAN "),
+              std::string::npos)
+        << r.out;
     // Nothing was looked up: no code was given, standard input is not read.
     EXPECT_EQ(r.out.find(": found"), std::string::npos);
     EXPECT_EQ(r.out.find(": not found"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
+#include "settings/FileBytes.h"
 #include "settings/IntegerText.h"
 #include "settings/MemIniFile.h"
 #include "settings/ProfileFile.h"
@@ -8,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -186,6 +190,8 @@ TEST(DisplaySettings, ReadsTheKeys) {
         std::int32_t priceType;
         const char* currency;
         std::int32_t barcodeFirst;
+        bool barcodeFirstAuto = false;
+        std::int32_t keepConnection = 0;
     } cases[] = {
         {"[MAIN]\nshow_quantity=0x10\nprice_type=$1F\ncurrency_name=  UZS  \n", 16, 31, "UZS", 0},
         {"[MAIN]\nshow_quantity=1\nprice_type=abc\n", 1, 1, "сум", 0},
@@ -200,6 +206,13 @@ TEST(DisplaySettings, ReadsTheKeys) {
         {"[MAIN]\nbarcode_first=1.0\n", 0, 1, "сум", 0},
         {"[MAIN]\nbarcode_first=\n", 0, 1, "сум", 0},
         {"[OTHER]\nbarcode_first=1\n", 0, 1, "сум", 0},
+        {"[MAIN]\nbarcode_first=auto\n", 0, 1, "сум", 0, true},
+        {"[MAIN]\nbarcode_first = AUTO \n", 0, 1, "сум", 0, true},
+        {"[MAIN]\nbarcode_first=automatic\n", 0, 1, "сум", 0, false},
+        {"[MAIN]\nshow_quantity=auto\n", 0, 1, "сум", 0, false},
+        {"[MAIN]\nkeep_connection=1\n", 0, 1, "сум", 0, false, 1},
+        {"[MAIN]\nkeep_connection=yes\n", 0, 1, "сум", 0, false, 0},
+        {"[OTHER]\nkeep_connection=1\n", 0, 1, "сум", 0, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -208,7 +221,55 @@ TEST(DisplaySettings, ReadsTheKeys) {
         EXPECT_EQ(s.priceType, c.priceType);
         EXPECT_EQ(s.currencyName, c.currency);
         EXPECT_EQ(s.barcodeFirst, c.barcodeFirst);
+        EXPECT_EQ(s.barcodeFirstAuto, c.barcodeFirstAuto);
+        EXPECT_EQ(s.keepConnection, c.keepConnection);
     }
+    // "auto" is a value as written, not one that could not be read.
+    const auto automatic =
+        readDisplaySettingsWithReport(folder.write("config.ini", "[MAIN]\nbarcode_first=auto\n"));
+    EXPECT_TRUE(automatic.report.diagnostics.empty());
+    EXPECT_EQ(automatic.report.inEffect[3].value, "auto");
+    EXPECT_EQ(automatic.report.inEffect[3].line, 2);
+}
+
+// dbConnection.ini is read before every scan only when it may have changed:
+// a file rewritten in place with the same size, given an old time, replaced
+// or removed counts as changed, and so does one written just now, whose
+// times the file system's coarse clock may not tell from the last write's.
+TEST(FileIdentity, TellsEveryChangeAndTrustsOnlySettledFiles) {
+    TempFolder folder;
+    const fs::path file = folder.write("dbConnection.ini", "[CONNECTION]\nport=3050\n");
+    FileIdentity fresh;
+    EXPECT_FALSE(fresh.unchanged(file));
+    EXPECT_FALSE(fresh.unchanged(file)); // written just now: not trusted yet
+
+    FileIdentity identity(std::chrono::milliseconds::zero()); // every file settled
+    const auto tick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    const struct {
+        const char* label;
+        std::function<void()> change;
+    } changes[] = {
+        {"rewritten in place, same size",
+         [&] { folder.write("dbConnection.ini", "[CONNECTION]\nport=3051\n"); }},
+        {"modification time set back",
+         [&] { fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1)); }},
+        {"replaced by another file",
+         [&] {
+             folder.write("other.ini", "[CONNECTION]\nport=3050\n");
+             fs::rename(folder.path() / "other.ini", file);
+         }},
+    };
+    EXPECT_FALSE(identity.unchanged(file)); // never at the first look
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(identity.unchanged(file));
+        tick();
+        c.change();
+        EXPECT_FALSE(identity.unchanged(file));
+    }
+    fs::remove(file);
+    EXPECT_FALSE(identity.unchanged(file));
+    EXPECT_FALSE(identity.unchanged(file));
 }
 
 // The shopper's additions are off unless named: their defaults are today's kiosk.

@@ -7,6 +7,7 @@
 #include "catalogue/StopSignals.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
+#include "settings/FileBytes.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsError.h"
 #include "settings/SettingsPaths.h"
@@ -67,8 +68,10 @@ const char* const usage =
     "  --version        print the version\n"
     "  --help           show this text\n"
     "\n"
-    "Each code gets a fresh connection, as each scan does at the kiosk. The price\n"
-    "is formatted with the separators of the current locale.\n"
+    "Each code gets a fresh connection, as each scan does at the kiosk; with\n"
+    "keep_connection=1 in config.ini, codes read from standard input share one\n"
+    "connection and a statement prepared once, as the kiosk's scans then do. The\n"
+    "price is formatted with the separators of the current locale.\n"
     "\n"
     "Exit status: 0 when every code was looked up (found or not), 1 when any\n"
     "lookup failed (the error is printed), 2 on bad usage or a bad --settings folder.\n";
@@ -141,46 +144,70 @@ std::string jsonString(std::string_view text) {
     return out + "\"";
 }
 
-// Connects as a scan does, gives the open connection to `work` and closes it;
-// a failure comes back as its message.
+// The connection of the scans: fresh for each, or with keep_connection kept
+// between them while dbConnection.ini stays the same.
+struct Scans {
+    catalogue::Connection connection;
+    bool keepOpen = false;
+    bool chooseStatement = false; // barcode_first=auto, not chosen yet
+    // dbConnection.ini as last read, read again only when it may have changed.
+    settings::FileIdentity file;
+    std::optional<settings::MemIniFile> ini;
+};
+
+// Connects as a scan does, gives the open connection to `work` and closes it
+// unless it is kept; a failure comes back as its message. With
+// barcode_first=auto the statement is chosen at the first connection.
 template <typename Work>
-std::optional<std::string> withConnection(const Options& options, Work work) {
+std::optional<std::string> withConnection(const Options& options, Scans& scans,
+                                          catalogue::LookupSettings& lookupSettings, Work work) {
     try {
-        const settings::MemIniFile ini =
-            options.copyIni.empty()
-                ? settings::MemIniFile(options.settingsDir / settings::dbConnectionIniName)
-                : settings::MemIniFile::fromBytes(options.copyIni);
-        catalogue::Connection connection;
-        catalogue::configureConnection(connection, ini);
-        connection.open();
-        work(connection);
-        connection.close();
+        if (!options.copyIni.empty()) {
+            if (!scans.ini)
+                scans.ini.emplace(settings::MemIniFile::fromBytes(options.copyIni));
+        } else if (const auto path = options.settingsDir / settings::dbConnectionIniName;
+                   !scans.file.unchanged(path) || !scans.ini) {
+            scans.ini.reset();
+            scans.ini.emplace(path);
+        }
+        catalogue::connectForScan(scans.connection, *scans.ini, scans.keepOpen);
+        if (scans.chooseStatement) {
+            lookupSettings.barcodeFirst =
+                catalogue::chooseStatement(scans.connection, lookupSettings.priceType).barcodeFirst;
+            scans.chooseStatement = false;
+        }
+        work(scans.connection);
+        if (!scans.keepOpen)
+            scans.connection.close();
         return std::nullopt;
     } catch (const catalogue::DatabaseError& error) {
+        scans.connection.close();
         return error.what();
     } catch (const settings::SettingsError& error) {
+        scans.connection.close();
         return error.what();
     }
 }
 
-Outcome lookUp(const Options& options, const catalogue::LookupSettings& lookupSettings,
+Outcome lookUp(const Options& options, Scans& scans, catalogue::LookupSettings& lookupSettings,
                const std::string& code) {
     Outcome outcome;
-    outcome.error = withConnection(options, [&](catalogue::Connection& connection) {
-        catalogue::Query query;
-        catalogue::LookupOutcome looked =
-            catalogue::lookupCode(query, connection, lookupSettings, code);
-        outcome.texts = std::move(looked.texts);
-        outcome.answer.rows = looked.forms.front().rows;
-        outcome.notFoundReason = std::move(looked.notFoundReason);
-        if (lookupSettings.gs1Codes)
-            outcome.forms = std::move(looked.forms);
-        if (outcome.texts) {
-            outcome.answer.price = query.asDouble(0, "PRC_VALUE");
-            if (!query.asString(0, "itm_vat").empty())
-                outcome.answer.vat = query.asDouble(0, "itm_vat");
-        }
-    });
+    outcome.error =
+        withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
+            catalogue::Query query;
+            catalogue::LookupOutcome looked =
+                catalogue::lookupCode(query, connection, lookupSettings, code);
+            outcome.texts = std::move(looked.texts);
+            outcome.answer.rows = looked.forms.front().rows;
+            outcome.notFoundReason = std::move(looked.notFoundReason);
+            if (lookupSettings.gs1Codes)
+                outcome.forms = std::move(looked.forms);
+            if (outcome.texts) {
+                outcome.answer.price = query.asDouble(0, "PRC_VALUE");
+                if (!query.asString(0, "itm_vat").empty())
+                    outcome.answer.vat = query.asDouble(0, "itm_vat");
+            }
+        });
     return outcome;
 }
 
@@ -305,22 +332,42 @@ std::string localCopyProblem(const settings::DisplaySettings& display, Options& 
 }
 
 // Any code gives the same plan; a typical EAN-13 stands in when none is given.
-int printPlan(const Options& options, const catalogue::LookupSettings& lookupSettings) {
+int printPlan(const Options& options, Scans& scans, catalogue::LookupSettings& lookupSettings) {
     const std::string code = options.codes.empty() ? "4600000000000" : options.codes.front();
+    const bool automatic = scans.chooseStatement;
     std::string plan;
-    const auto error = withConnection(options, [&](catalogue::Connection& connection) {
-        plan = catalogue::lookupPlan(connection, lookupSettings, code);
-    });
+    const auto error =
+        withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
+            plan = catalogue::lookupPlan(connection, lookupSettings, code);
+        });
     if (error) {
         print(options, code, {{}, {}, error});
         return exitLookupFailed;
     }
-    std::cout << "barcode_first=" << (lookupSettings.barcodeFirst ? "on" : "off")
-              << ", statement:\n";
+    std::cout << "barcode_first=" << (automatic ? "auto, chosen " : "")
+              << (lookupSettings.barcodeFirst ? "on" : "off") << ", statement:\n";
     for (const std::string& line : catalogue::statementLines(lookupSettings, code))
         std::cout << line << "\n";
     std::cout << plan << "\n";
     return exitLookedUp;
+}
+
+// The settings report cannot tell whether the statement in effect reads a
+// whole table: the server's plan for it can.
+void warnOfWholeTableReads(const Options& options, Scans& scans,
+                           catalogue::LookupSettings& lookupSettings) {
+    std::string plan;
+    const auto error =
+        withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
+            plan = catalogue::lookupPlan(connection, lookupSettings, "4600000000000");
+        });
+    if (error)
+        std::cout << "the lookup statement's plan could not be read: "
+                  << std::string(*error).substr(0, error->find('\n')) << "\n";
+    else if (catalogue::readsWholeTable(plan))
+        std::cout << "! the lookup statement in effect (barcode_first="
+                  << (lookupSettings.barcodeFirst ? "on" : "off")
+                  << ") reads a whole table at every scan: " << plan << "\n";
 }
 
 void printReport(const settings::SettingsReport& report) {
@@ -396,25 +443,30 @@ int main(int argc, char** argv) {
         std::cerr << "price-lookup: " << *problem << "\n";
         return exitBadUsage;
     }
+    const settings::DisplaySettings display =
+        settings::readDisplaySettings(options->settingsDir / settings::configIniName);
+    catalogue::LookupSettings lookupSettings{
+        display.priceType,         display.currencyName,  catalogue::separatorsFromUserLocale(),
+        display.barcodeFirst != 0, display.gs1Codes != 0, display.gs1Separator};
+    Scans scans;
+    scans.chooseStatement = display.barcodeFirstAuto;
     if (options->connectOnly) {
-        const auto error = withConnection(*options, [](catalogue::Connection&) {});
+        const auto error =
+            withConnection(*options, scans, lookupSettings, [](catalogue::Connection&) {});
         if (error)
             std::cerr << "price-lookup: " << *error << "\n";
         return error ? exitLookupFailed : exitLookedUp;
     }
+    if (options->plan)
+        return printPlan(*options, scans, lookupSettings);
     if (options->showSettings) {
         const bool readable = showSettings(options->settingsDir);
+        if (readable)
+            warnOfWholeTableReads(*options, scans, lookupSettings);
         if (options->codes.empty())
             return readable ? exitLookedUp : exitLookupFailed;
     }
 
-    const settings::DisplaySettings display =
-        settings::readDisplaySettings(options->settingsDir / settings::configIniName);
-    const catalogue::LookupSettings lookupSettings{
-        display.priceType,         display.currencyName,  catalogue::separatorsFromUserLocale(),
-        display.barcodeFirst != 0, display.gs1Codes != 0, display.gs1Separator};
-    if (options->plan)
-        return printPlan(*options, lookupSettings);
     if (options->offline) {
         if (display.offlineSnapshot.empty()) {
             std::cerr << "price-lookup: --offline: offline_snapshot is not set in config.ini\n";
@@ -433,7 +485,7 @@ int main(int argc, char** argv) {
 
     bool anyFailed = false;
     auto handle = [&](const std::string& code) {
-        const Outcome outcome = lookUp(*options, lookupSettings, code);
+        const Outcome outcome = lookUp(*options, scans, lookupSettings, code);
         anyFailed = anyFailed || outcome.error.has_value();
         print(*options, code, outcome);
     };
@@ -441,6 +493,8 @@ int main(int argc, char** argv) {
         for (const std::string& code : options->codes)
             handle(code);
     } else {
+        // Codes from standard input are scans in a row: keep_connection holds.
+        scans.keepOpen = lookupSettings.prepared = display.keepConnection != 0;
         for (std::string line; std::getline(std::cin, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();

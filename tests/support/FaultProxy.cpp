@@ -109,6 +109,12 @@ void FaultProxy::dropLinks() {
     links_.clear();
 }
 
+void FaultProxy::freezeOpenLinks() {
+    std::lock_guard lock(mutex_);
+    for (Link& link : links_)
+        link.frozen = true;
+}
+
 void FaultProxy::refuse() {
     std::lock_guard lock(mutex_);
     if (listener_ >= 0) {
@@ -139,8 +145,9 @@ void FaultProxy::run() {
         const Mode mode = mode_;
         waiting.assign({{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}});
         for (const Link& link : links_) {
-            const bool passing = mode == Mode::Forward ||
-                                 (mode == Mode::FrozenAfterFirstAnswer && link.answers == 0);
+            const bool passing =
+                !link.frozen && (mode == Mode::Forward ||
+                                 (mode == Mode::FrozenAfterFirstAnswer && link.answers == 0));
             if (passing && link.server >= 0) {
                 waiting.push_back({link.client, POLLIN, 0});
                 waiting.push_back({link.server, POLLIN, 0});

@@ -34,6 +34,9 @@ public:
     void setMode(Mode mode) { mode_ = mode; }
     // Resets every open link, as a server restart or a pulled cable does.
     void dropLinks();
+    // Passes nothing more on the links open now, while new ones work: a
+    // firewall that forgot an idle link and drops its packets.
+    void freezeOpenLinks();
     // Stops listening (connections are refused) or listens again on the same port.
     void refuse();
     void listen();
@@ -55,6 +58,7 @@ private:
         int client = -1;
         int server = -1; // -1: accepted while silent
         int answers = 0; // reads from the server passed on
+        bool frozen = false;
     };
     std::vector<Link> links_;
     std::thread thread_;
