@@ -30,6 +30,19 @@ echo "sanitizers: running the suite"
 status=0
 ctest --test-dir build-asan --output-on-failure -E '^(install_and_package|package_lint|package_on_debian)$' "$@" || status=$?
 
+# LeakSanitizer's own tracer can fail at a process's exit ("Tracer caught
+# signal 11", seen once in a whole run, not reproduced on the test alone). It
+# is a failure of the leak check, not a report about our code: shown, not
+# counted. Any other line in a report fails the run.
+tracerOnly='^(Tracer caught signal [0-9]+: .*|==[0-9]+==(LeakSanitizer has encountered a fatal error\.|HINT: .*))$'
+for f in "$reports"/*; do
+    [[ -e $f ]] || continue
+    if ! grep -qvE "$tracerOnly" "$f"; then
+        echo "sanitizers: LeakSanitizer's tracer failed in one process, not counted ($f):"
+        cat "$f"
+        rm -f "$f"
+    fi
+done
 if [[ -n $(ls -A "$reports") ]]; then
     echo "sanitizers: reports (in $reports/):"
     for f in "$reports"/*; do
