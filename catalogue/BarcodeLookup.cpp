@@ -11,15 +11,19 @@
 
 namespace catalogue {
 
-std::string codeLiteral(std::string_view code) {
+std::string stringLiteral(std::string_view text) {
     std::string literal = "'";
-    for (char c : settings::trim(code)) {
+    for (char c : text) {
         literal.push_back(c);
         if (c == '\'')
             literal.push_back('\'');
     }
     literal.push_back('\'');
     return literal;
+}
+
+std::string codeLiteral(std::string_view code) {
+    return stringLiteral(settings::trim(code));
 }
 
 namespace {

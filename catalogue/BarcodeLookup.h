@@ -20,8 +20,10 @@ struct DisplayTexts {
     std::string vat;     // Label_vat
 };
 
-// The scanned code as an SQL string literal: trimmed, every "'" doubled,
-// wrapped in "'", so the code can never end the literal early.
+// Text as an SQL string literal: every "'" doubled, wrapped in "'", so the
+// text can never end the literal early.
+std::string stringLiteral(std::string_view text);
+// The scanned code as an SQL string literal, trimmed.
 std::string codeLiteral(std::string_view code);
 
 // The four statement lines; the statement text is each followed by CR LF.

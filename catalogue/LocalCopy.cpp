@@ -1,5 +1,6 @@
 #include "LocalCopy.h"
 
+#include "BarcodeLookup.h"
 #include "ConnectionSetup.h"
 #include "DatabaseError.h"
 #include "ParameterBlock.h"
@@ -43,16 +44,6 @@ constexpr const char* infoTable = "LOCAL_COPY_INFO";
 constexpr std::chrono::milliseconds metadataTimeout{60000};
 constexpr std::chrono::milliseconds indexTimeout{0};
 
-std::string quotedText(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '\'')
-            out.push_back('\'');
-    }
-    return out + "'";
-}
-
 std::string joined(const std::vector<const char*>& names, const char* separator) {
     std::string out;
     for (const char* name : names)
@@ -81,7 +72,7 @@ std::vector<ColumnType> columnTypes(Connection& server, const CopiedColumns& tab
         "left join rdb$collations co on co.rdb$character_set_id = f.rdb$character_set_id and "
         "co.rdb$collation_id = coalesce(rf.rdb$collation_id, f.rdb$collation_id, 0) "
         "where rf.rdb$relation_name = " +
-            quotedText(table.table),
+            stringLiteral(table.table),
         metadataTimeout);
     std::vector<ColumnType> columns;
     for (const char* wanted : table.columns) {
@@ -134,16 +125,7 @@ std::size_t pumpRows(AttachmentHandle& source, TransactionHandle& sourceTransact
                      const std::string& select, const std::string& insert) {
     ISC_STATUS_ARRAY status{};
     StatementHandle reader(source);
-    SqlDescriptor row = allocateDescriptor(16);
-    isc_dsql_prepare(status, sourceTransaction.get(), reader.get(),
-                     static_cast<unsigned short>(select.size()), select.data(), SQL_DIALECT_V6,
-                     row.get());
-    check(status);
-    if (row->sqld > row->sqln) {
-        row = allocateDescriptor(row->sqld);
-        isc_dsql_describe(status, reader.get(), SQL_DIALECT_V6, row.get());
-        check(status);
-    }
+    SqlDescriptor row = prepareDescribed(sourceTransaction, reader, select);
     std::vector<std::vector<char>> buffers(static_cast<std::size_t>(row->sqld));
     std::vector<short> nullFlags(buffers.size());
     for (std::size_t i = 0; i < buffers.size(); ++i) {
@@ -307,8 +289,8 @@ LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& pat
     std::string block = "execute block as begin\n";
     for (const CopiedTable& table : info.tables)
         block += std::string("insert into ") + infoTable + " values (" +
-                 quotedText(utcText(info.takenAt)) + ", " + quotedText(info.source) + ", " +
-                 quotedText(table.name) + ", " + std::to_string(table.rows) + ");\n";
+                 stringLiteral(utcText(info.takenAt)) + ", " + stringLiteral(info.source) + ", " +
+                 stringLiteral(table.name) + ", " + std::to_string(table.rows) + ");\n";
     runStatement(copy, block + "end", metadataTimeout, TransactionHandle::Mode::ReadWrite);
     copy.detach();
 

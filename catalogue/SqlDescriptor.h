@@ -1,7 +1,11 @@
 #pragma once
 // An XSQLDA of the client library, owned: the description of a statement's
 // columns or parameters, with room for `count` of them.
+#include "ClientHandles.h"
+
 #include <ibase.h>
+
+#include <string>
 
 #include <cstdlib>
 #include <memory>
@@ -23,5 +27,9 @@ inline SqlDescriptor allocateDescriptor(short count) {
     raw->sqln = n;
     return SqlDescriptor(raw);
 }
+
+// Prepares `sql` in `transaction` and describes its output columns. Throws DatabaseError.
+SqlDescriptor prepareDescribed(TransactionHandle& transaction, StatementHandle& statement,
+                               const std::string& sql);
 
 } // namespace catalogue

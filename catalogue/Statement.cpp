@@ -13,6 +13,24 @@
 #include <optional>
 
 namespace catalogue {
+
+SqlDescriptor prepareDescribed(TransactionHandle& transaction, StatementHandle& statement,
+                               const std::string& sql) {
+    ISC_STATUS_ARRAY status{};
+    SqlDescriptor out = allocateDescriptor(1);
+    // With its length given, a NUL inside the text cannot cut the statement short.
+    isc_dsql_prepare(status, transaction.get(), statement.get(),
+                     static_cast<unsigned short>(sql.size()), sql.data(), SQL_DIALECT_V6,
+                     out.get());
+    check(status);
+    if (out->sqld > out->sqln) {
+        out = allocateDescriptor(out->sqld);
+        isc_dsql_describe(status, statement.get(), SQL_DIALECT_V6, out.get());
+        check(status);
+    }
+    return out;
+}
+
 namespace {
 
 int statementType(ISC_STATUS* status, StatementHandle& statement) {
@@ -99,23 +117,6 @@ DatabaseError timeoutError(const DatabaseError& cause, std::chrono::milliseconds
                          isc_cancelled);
 }
 
-// Prepares `sql` in `transaction` and describes its output columns.
-SqlDescriptor prepare(ISC_STATUS* status, TransactionHandle& transaction,
-                      StatementHandle& statement, const std::string& sql) {
-    SqlDescriptor out = allocateDescriptor(1);
-    // With its length given, a NUL inside the text cannot cut the statement short.
-    isc_dsql_prepare(status, transaction.get(), statement.get(),
-                     static_cast<unsigned short>(sql.size()), sql.data(), SQL_DIALECT_V6,
-                     out.get());
-    check(status);
-    if (out->sqld > out->sqln) {
-        out = allocateDescriptor(out->sqld);
-        isc_dsql_describe(status, statement.get(), SQL_DIALECT_V6, out.get());
-        check(status);
-    }
-    return out;
-}
-
 std::vector<std::string> fieldNames(const XSQLDA& out) {
     std::vector<std::string> names;
     for (short i = 0; i < out.sqld; ++i)
@@ -137,7 +138,7 @@ ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionH
     ISC_STATUS_ARRAY status{};
     TransactionHandle transaction(attachment, mode);
     StatementHandle statement(attachment);
-    SqlDescriptor out = prepare(status, transaction, statement, sql);
+    SqlDescriptor out = prepareDescribed(transaction, statement, sql);
 
     ResultSet result;
     result.fieldNames = fieldNames(*out);
@@ -210,7 +211,7 @@ PreparedStatement::PreparedStatement(AttachmentHandle& attachment, std::string s
     watched(attachment, timeout, [&] {
         ISC_STATUS_ARRAY status{};
         TransactionHandle transaction(attachment, TransactionHandle::Mode::ReadOnly);
-        buffers_->out = prepare(status, transaction, statement_, sql_);
+        buffers_->out = prepareDescribed(transaction, statement_, sql_);
         isc_dsql_describe_bind(status, statement_.get(), SQL_DIALECT_V6, buffers_->in.get());
         check(status);
         transaction.commit();

@@ -1,5 +1,7 @@
 #include "DemoCatalogue.h"
 
+#include "catalogue/BarcodeLookup.h"
+
 #include <array>
 #include <string_view>
 
@@ -175,13 +177,7 @@ void fillDemoCatalogue(catalogue::Connection& connection, int productCount) {
 }
 
 std::string quoted(std::string_view text) {
-    std::string literal = "'";
-    for (char c : text) {
-        literal.push_back(c);
-        if (c == '\'')
-            literal.push_back('\'');
-    }
-    return literal + "'";
+    return catalogue::stringLiteral(text);
 }
 
 } // namespace demo
