@@ -35,13 +35,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void unreachable(const std::string& host, const std::string& detail) {
-    throw DatabaseError("Unable to complete network request to host \"" + host + "\".\n-" + detail,
-                        isc_network_error);
-}
-
 std::string secondsText(std::chrono::seconds bound) {
     return std::to_string(bound.count()) + " s";
+}
+
+std::string unreachableText(const std::string& host, const std::string& detail) {
+    return "Unable to complete network request to host \"" + host + "\".\n-" + detail;
+}
+
+// No address of the host completed a TCP handshake within the bound.
+std::string noHandshakeText(const std::string& host, std::chrono::seconds bound) {
+    return unreachableText(host, "Failed to establish a connection.\n-No answer within " +
+                                     secondsText(bound));
+}
+
+[[noreturn]] void unreachable(const std::string& host, const std::string& detail) {
+    throw DatabaseError(unreachableText(host, detail), isc_network_error);
 }
 
 struct AddressList {
@@ -205,7 +214,7 @@ const addrinfo* reachFirst(const std::string& host, const addrinfo* addresses,
         }
     }
     if (!running.empty() || lastError.empty())
-        lastError = "No answer within " + secondsText(bound);
+        throw DatabaseError(noHandshakeText(host, bound), isc_network_error);
     unreachable(host, "Failed to establish a connection.\n-" + lastError);
 }
 
@@ -281,39 +290,73 @@ constexpr std::chrono::seconds clientAnswerGrace{1};
 // made again every tenth of a second until the attach returns, so that a
 // link the client opens after a cut goes the same way. The client then
 // returns an error.
-class LoginDeadline {
+//
+// One thread for the whole process keeps the deadline of the login under
+// way (there is one at a time): a login costs a wake-up, not a thread.
+class LoginWatcher {
 public:
-    LoginDeadline(int port, Clock::time_point bound) : port_(port), bound_(bound) {
-        for (const auto& [fd, inode] : openSockets())
-            before_.insert(inode);
-        thread_ = std::thread(&LoginDeadline::watch, this);
+    static LoginWatcher& instance() {
+        static LoginWatcher watcher;
+        return watcher;
     }
-    LoginDeadline(const LoginDeadline&) = delete;
-    LoginDeadline& operator=(const LoginDeadline&) = delete;
-    ~LoginDeadline() { finish(); }
 
-    void finish() {
+    void start(int port, Clock::time_point bound) {
+        // Only another attachment of the process can hold links to the
+        // server already; without one, no descriptor needs looking at.
+        std::set<ino_t> before;
+        if (AttachmentHandle::openCount() > 0)
+            for (const auto& [fd, inode] : openSockets())
+                before.insert(inode);
         {
             std::lock_guard lock(mutex_);
-            finished_ = true;
+            if (!thread_.joinable())
+                thread_ = std::thread(&LoginWatcher::run, this);
+            port_ = port;
+            bound_ = bound;
+            before_ = std::move(before);
+            cut_.clear();
+            cuts_ = {};
+            watching_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    struct Cuts {
+        bool connecting = false; // a link was cut while connecting
+        bool connected = false;  // a link was cut once connected
+    };
+    // Ends the watch; no cut is on its way once this returns.
+    Cuts finish() {
+        std::lock_guard lock(mutex_);
+        watching_ = false;
+        return cuts_;
+    }
+
+private:
+    LoginWatcher() = default;
+    ~LoginWatcher() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
         changed_.notify_all();
         if (thread_.joinable())
             thread_.join();
     }
-    // After finish(): whether a link was cut while connecting, or once connected.
-    bool cutConnecting() const { return cutConnecting_; }
-    bool cutConnected() const { return cutConnected_; }
 
-private:
-    void watch() {
+    void run() {
         std::unique_lock lock(mutex_);
-        const auto finished = [this] { return finished_; };
-        if (changed_.wait_until(lock, bound_, finished))
-            return;
-        do
-            cutNewLinks(Clock::now() >= bound_ + clientAnswerGrace);
-        while (!changed_.wait_for(lock, std::chrono::milliseconds(100), finished));
+        while (!stopping_) {
+            const auto now = Clock::now();
+            if (!watching_)
+                changed_.wait(lock);
+            else if (now < bound_)
+                changed_.wait_until(lock, bound_);
+            else {
+                cutNewLinks(now >= bound_ + clientAnswerGrace);
+                changed_.wait_for(lock, std::chrono::milliseconds(100));
+            }
+        }
     }
 
     void cutNewLinks(bool connectedToo) {
@@ -331,20 +374,44 @@ private:
             if (::fstat(fd, &now) != 0 || now.st_ino != inode || ::shutdown(fd, SHUT_RDWR) != 0)
                 continue;
             cut_.insert(inode);
-            (connecting ? cutConnecting_ : cutConnected_) = true;
+            (connecting ? cuts_.connecting : cuts_.connected) = true;
         }
     }
 
-    int port_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool watching_ = false;
+    bool stopping_ = false;
+    int port_ = 0;
     Clock::time_point bound_;
     std::set<ino_t> before_;
     std::set<ino_t> cut_;
-    bool cutConnecting_ = false; // written by the watching thread, read after it is joined
-    bool cutConnected_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool finished_ = false;
-    std::thread thread_; // last: started once the members above are ready
+    Cuts cuts_;
+    std::thread thread_;
+};
+
+// Watches one login from construction to finish() (or destruction).
+class LoginDeadline {
+public:
+    LoginDeadline(int port, Clock::time_point bound) {
+        LoginWatcher::instance().start(port, bound);
+    }
+    LoginDeadline(const LoginDeadline&) = delete;
+    LoginDeadline& operator=(const LoginDeadline&) = delete;
+    ~LoginDeadline() { finish(); }
+
+    void finish() {
+        if (watching_)
+            cuts_ = LoginWatcher::instance().finish();
+        watching_ = false;
+    }
+    // After finish(): whether a link was cut while connecting, or once connected.
+    bool cutConnecting() const { return cuts_.connecting; }
+    bool cutConnected() const { return cuts_.connected; }
+
+private:
+    bool watching_ = true;
+    LoginWatcher::Cuts cuts_;
 };
 
 } // namespace
@@ -362,8 +429,11 @@ AttachmentHandle attachWithin(const TcpTarget& target, std::string dpb,
     const auto started = Clock::now();
     AddressList addresses;
     resolve(target.host, target.port, started + bound, bound, addresses);
-    const std::string address =
-        numericText(reachFirst(target.host, addresses.first, started + bound, bound));
+    // Several addresses are raced to find one that answers. A single one
+    // needs no try of its own: the client connects to it under the deadline.
+    const bool raced = addresses.first->ai_next != nullptr;
+    const std::string address = numericText(
+        raced ? reachFirst(target.host, addresses.first, started + bound, bound) : addresses.first);
     // The address reached, in the form the client takes, so that the client
     // looks nothing up: a name service that answered once may not again.
     const std::string databaseName =
@@ -383,6 +453,14 @@ AttachmentHandle attachWithin(const TcpTarget& target, std::string dpb,
         return attachment;
     } catch (const DatabaseError& error) {
         deadline.finish();
+        if (deadline.cutConnecting() && !raced)
+            // No handshake within the bound: as the race says it of several addresses.
+            throw DatabaseError(noHandshakeText(target.host, bound), isc_network_error);
+        if (!raced && error.code() == isc_network_error && !deadline.cutConnected())
+            // The client does not say why its connect failed (refused, no
+            // route): a try of our own within what is left of the bound says
+            // it. A failure costs these calls, not every scan.
+            reachFirst(target.host, addresses.first, started + bound, bound);
         std::string message = error.what();
         // A refusal comes at once; an error at the bound is the client's
         // time-out, whose own words ("connection rejected") read like a refusal.
@@ -391,8 +469,8 @@ AttachmentHandle attachWithin(const TcpTarget& target, std::string dpb,
             message += "\n-The server did not accept the connection within " + secondsText(bound);
         else if (deadline.cutConnected() || (noAnswer && Clock::now() - started >= bound * 4 / 5))
             message += "\n-The server did not answer within " + secondsText(bound);
-        // The client names the address it was given; the settings name the host.
-        if (withoutBrackets(target.host) != address &&
+        // The client names the address the race reached; the settings name the host.
+        if (raced && withoutBrackets(target.host) != address &&
             message.find("host \"" + address + "\"") != std::string::npos)
             message += "\n-Host \"" + target.host + "\" was reached at " + address;
         if (message == error.what())

@@ -2,9 +2,22 @@
 
 #include "DatabaseError.h"
 
+#include <atomic>
 #include <string_view>
 
 namespace catalogue {
+namespace {
+std::atomic<int> openAttachments{0};
+} // namespace
+
+int AttachmentHandle::openCount() noexcept {
+    return openAttachments.load();
+}
+
+void AttachmentHandle::forget() noexcept {
+    handle_ = 0;
+    --openAttachments;
+}
 
 AttachmentHandle& AttachmentHandle::operator=(AttachmentHandle&& other) noexcept {
     if (this != &other) {
@@ -20,6 +33,7 @@ AttachmentHandle AttachmentHandle::attach(const std::string& databaseName, const
     isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
                         &attachment.handle_, static_cast<short>(dpb.size()), dpb.data());
     check(status);
+    ++openAttachments;
     return attachment;
 }
 
@@ -30,6 +44,7 @@ AttachmentHandle AttachmentHandle::create(const std::string& databaseName, const
                         databaseName.c_str(), &attachment.handle_, static_cast<short>(dpb.size()),
                         dpb.data(), SQL_DIALECT_V6);
     check(status);
+    ++openAttachments;
     return attachment;
 }
 
@@ -40,7 +55,7 @@ void AttachmentHandle::detach() {
     isc_detach_database(status, &handle_);
     // On a lost link the client cannot detach cleanly but has dropped the
     // handle all the same; never try twice.
-    handle_ = 0;
+    forget();
     check(status);
 }
 
@@ -48,7 +63,7 @@ void AttachmentHandle::drop() {
     ISC_STATUS_ARRAY status{};
     isc_drop_database(status, &handle_);
     check(status);
-    handle_ = 0;
+    forget();
 }
 
 void AttachmentHandle::release() noexcept {
@@ -56,7 +71,7 @@ void AttachmentHandle::release() noexcept {
         return;
     ISC_STATUS_ARRAY status{};
     isc_detach_database(status, &handle_);
-    handle_ = 0;
+    forget();
 }
 
 TransactionHandle::TransactionHandle(AttachmentHandle& attachment, Mode mode) {
