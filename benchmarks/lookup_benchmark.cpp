@@ -428,7 +428,8 @@ void compareWholeLookup(const std::string& ini, int items, const Options& option
     const std::string withTimeout = testing_support::replaceLine(ini, "connection_timeout", "10");
     const BareTarget target = bareTarget(withTimeout);
     ScanTimes ours, floor;
-    for (int round = 0; round < options.rounds * 2; ++round) {
+    // Many rounds: on a shared machine a login's time varies more than ours adds to it.
+    for (int round = 0; round < options.rounds * 10; ++round) {
         const std::string code = codeFor(items, round);
         const std::string sql = statementText(barcodeFirstStatementLines(1, code));
         if (round % 2 == 0) {
@@ -498,10 +499,13 @@ KeptResult compareKept(const std::string& ini, int items, const Options& options
         };
         for (int k = 0; k < 3; ++k)
             kinds[(round + k) % 3]();
-        if (round % 5 == 0) {
+        {
             ScanTimes ourTimes, floorTimes;
-            ourScan(ini, k.perScan, code, ourTimes);
+            if (round % 2 == 0)
+                ourScan(ini, k.perScan, code, ourTimes);
             bareScan(k.target, sql, floorTimes);
+            if (round % 2 == 1)
+                ourScan(ini, k.perScan, code, ourTimes);
             r.oursPerScan.add(ourTimes.scan.values.front());
             r.barePerScan.add(floorTimes.scan.values.front());
         }
@@ -603,8 +607,15 @@ void throughTheTool(const std::string& ini, int items) {
 
 // System calls a lookup costs, counted by strace over 201 codes less those of
 // one code (so that the start of the process does not count): price-lookup
-// against the bare floor, in both modes.
-long systemCalls(const std::string& command) {
+// against the bare floor, in both modes. The client library's threads wait on
+// each other a varying number of times (futex), so those are also shown apart,
+// and each count is the least of three runs.
+struct CallCount {
+    long all = 0;
+    long futex = 0;
+};
+
+CallCount systemCalls(const std::string& command) {
     const fs::path counts =
         fs::temp_directory_path() / ("lookup-benchmark-strace-" + std::to_string(::getpid()));
     const std::string traced =
@@ -612,15 +623,20 @@ long systemCalls(const std::string& command) {
     if (std::system(traced.c_str()) != 0)
         throw std::runtime_error("failed under strace: " + command);
     std::ifstream in(counts);
-    long calls = -1;
-    for (std::string line; std::getline(in, line);)
-        if (line.ends_with(" total")) {
-            std::istringstream fields(line);
-            std::string percent, seconds, usecs;
-            fields >> percent >> seconds >> usecs >> calls;
-        }
+    CallCount count;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string percent, seconds, usecs, name;
+        long calls = 0;
+        if (!(fields >> percent >> seconds >> usecs >> calls))
+            continue;
+        if (line.ends_with(" total"))
+            count.all = calls;
+        else if (line.ends_with(" futex"))
+            count.futex = calls;
+    }
     fs::remove(counts);
-    return calls;
+    return count;
 }
 
 void systemCallsPerLookup(const std::string& ini, int items, const char* self) {
@@ -642,18 +658,26 @@ void systemCallsPerLookup(const std::string& ini, int items, const char* self) {
         std::ofstream(folder / "config.ini")
             << "[MAIN]\nbarcode_first=1\nkeep_connection=" << keep << "\n";
         const auto perLookup = [&](const std::string& command) {
-            return double(systemCalls(command + " < '" + (folder / "many").string() + "'") -
-                          systemCalls(command + " < '" + (folder / "one").string() + "'")) /
-                   200;
+            double least[2] = {1e9, 1e9}; // all, and all but futex
+            for (int run = 0; run < 3; ++run) {
+                const CallCount many =
+                    systemCalls(command + " < '" + (folder / "many").string() + "'");
+                const CallCount one =
+                    systemCalls(command + " < '" + (folder / "one").string() + "'");
+                least[0] = std::min(least[0], double(many.all - one.all) / 200);
+                least[1] =
+                    std::min(least[1], double(many.all - many.futex - one.all + one.futex) / 200);
+            }
+            return std::pair(least[0], least[1]);
         };
-        const double ours =
-            perLookup("'" PRICE_LOOKUP_PATH "' --settings '" + folder.string() + "'");
-        const double bare = perLookup("'" + std::string(self) + "' --bare-lookups '" +
-                                      (folder / "dbConnection.ini").string() + "'" +
-                                      (keep ? " --prepared-once" : ""));
-        std::printf("| %d | %s | %.1f | %.1f | %.2f |\n", items,
-                    keep ? "keep_connection=1 / prepared once" : "connect per scan", ours, bare,
-                    ours / bare);
+        const auto ours = perLookup("'" PRICE_LOOKUP_PATH "' --settings '" + folder.string() + "'");
+        const auto bare = perLookup("'" + std::string(self) + "' --bare-lookups '" +
+                                    (folder / "dbConnection.ini").string() + "'" +
+                                    (keep ? " --prepared-once" : ""));
+        std::printf("| %d | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f |\n", items,
+                    keep ? "keep_connection=1 / prepared once" : "connect per scan", ours.first,
+                    bare.first, ours.first / bare.first, ours.second, bare.second,
+                    ours.second / bare.second);
     }
     fs::remove_all(folder);
 }
@@ -863,8 +887,10 @@ int main(int argc, char** argv) try {
     }
 
     std::printf("\nSystem calls per lookup over loopback (barcode-first), price-lookup with "
-                "codes on standard input against a bare client program, counted by strace:\n\n"
-                "| Items | Mode | price-lookup | bare floor | ratio |\n|---|---|---|---|---|\n");
+                "codes on standard input against a bare client program, counted by strace, the "
+                "least of three runs:\n\n"
+                "| Items | Mode | price-lookup | bare floor | ratio | price-lookup, futex left out "
+                "| floor, futex left out | ratio |\n|---|---|---|---|---|---|---|---|\n");
     {
         const int items = options.sizes.front();
         const Till till(catalogueIni(true, keep, items));
