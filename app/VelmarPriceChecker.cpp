@@ -5,6 +5,7 @@
 #include "Fonts.h"
 #include "HealthReports.h"
 #include "KioskLog.h"
+#include "PaintClock.h"
 #include "Unit1.h"
 #include "catalogue/StopSignals.h"
 #include "settings/SettingsPaths.h"
@@ -49,6 +50,15 @@ int main(int argc, char** argv) {
         std::lock_guard lock(applicationMutex);
         runningApplication = &application;
     }
+
+    // kiosk.screen at debug level: when the first frame was painted, for the
+    // start's benchmark.
+    kiosk::PaintClock firstFrame;
+    if (kioskScreen().isDebugEnabled())
+        firstFrame.arm([](std::int64_t ns) {
+            qCDebug(kioskScreen, "first frame painted at %lld ns of the monotonic clock",
+                    static_cast<long long>(ns));
+        });
 
     TForm1 Form1;
     showOnWholeScreen(Form1);

@@ -1,0 +1,26 @@
+// The floor for the kiosk's start: a bare full-screen label with the scan
+// prompt in the prompt's size, nothing else. It says when its first frame was
+// painted exactly as the kiosk does (kiosk.screen at debug level).
+#include "PaintClock.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    kiosk::PaintClock firstFrame;
+    firstFrame.arm([](std::int64_t ns) {
+        std::fprintf(stderr, "first frame painted at %lld ns of the monotonic clock\n",
+                     static_cast<long long>(ns));
+    });
+    QLabel label(QStringLiteral("СЧИТАЙТЕ ШТРИХ-КОД ТОВАРА"));
+    label.setAlignment(Qt::AlignCenter);
+    label.setWordWrap(true);
+    QFont font = label.font();
+    font.setPointSize(32);
+    label.setFont(font);
+    label.showFullScreen();
+    return application.exec();
+}
