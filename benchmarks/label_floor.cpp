@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     QFont font = label.font();
     font.setPointSize(32);
     label.setFont(font);
+    // Where no window manager runs, full screen is only a hint: the size is set, as the kiosk does.
+    label.setGeometry(QGuiApplication::primaryScreen()->geometry());
     label.showFullScreen();
     return application.exec();
 }
