@@ -2,16 +2,18 @@
 // scanned product. Its one option, --metrics-file PATH, has it keep scan
 // counters in that file for the shop's monitoring.
 #include "ErrorHandler.h"
+#include "FirstFrame.h"
 #include "Fonts.h"
 #include "HealthReports.h"
 #include "KioskLog.h"
-#include "PaintClock.h"
+#include "PngImage.h"
 #include "Unit1.h"
 #include "catalogue/StopSignals.h"
 #include "settings/SettingsPaths.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 
 #include <mutex>
 
@@ -42,7 +44,6 @@ int main(int argc, char** argv) {
     application.setApplicationVersion(QStringLiteral(KIOSK_VERSION));
     kiosk::useLogLinePattern();
     kiosk::logStart(settings::settingsFolder());
-    application.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     application.setQuitOnLastWindowClosed(true);
     kiosk::applyWindows10Style(application);
 
@@ -51,14 +52,14 @@ int main(int argc, char** argv) {
         runningApplication = &application;
     }
 
-    // kiosk.screen at debug level: when the first frame was painted, for the
-    // start's benchmark.
-    kiosk::PaintClock firstFrame;
-    if (kioskScreen().isDebugEnabled())
-        firstFrame.arm([](std::int64_t ns) {
-            qCDebug(kioskScreen, "first frame painted at %lld ns of the monotonic clock",
-                    static_cast<long long>(ns));
-        });
+    // Only a taskbar shows the icon: it waits for the first frame. At debug
+    // level kiosk.screen says when that was, for the start's benchmark.
+    const kiosk::AfterFirstFrame firstFrame([&application] {
+        qCDebug(kioskScreen, "first frame painted at %lld ns of the monotonic clock",
+                static_cast<long long>(kiosk::AfterFirstFrame::monotonicNs()));
+        application.setWindowIcon(
+            QIcon(QPixmap::fromImage(kiosk::pngResource(QStringLiteral(":/icon.png")))));
+    });
 
     TForm1 Form1;
     showOnWholeScreen(Form1);

@@ -1,7 +1,7 @@
 // The floor for the kiosk's start: a bare full-screen label with the scan
 // prompt in the prompt's size, nothing else. It says when its first frame was
 // painted exactly as the kiosk does (kiosk.screen at debug level).
-#include "PaintClock.h"
+#include "FirstFrame.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,10 +11,9 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    kiosk::PaintClock firstFrame;
-    firstFrame.arm([](std::int64_t ns) {
+    const kiosk::AfterFirstFrame firstFrame([] {
         std::fprintf(stderr, "first frame painted at %lld ns of the monotonic clock\n",
-                     static_cast<long long>(ns));
+                     static_cast<long long>(kiosk::AfterFirstFrame::monotonicNs()));
     });
     QLabel label(QStringLiteral("СЧИТАЙТЕ ШТРИХ-КОД ТОВАРА"));
     label.setAlignment(Qt::AlignCenter);

@@ -93,8 +93,8 @@ Start startOnce(const fs::path& program) {
         if (got <= 0)
             break;
         text.append(buffer, static_cast<std::size_t>(got));
-        if (const auto at = text.find("painted at "); at != std::string::npos &&
-                                                      text.find('\n', at) != std::string::npos)
+        if (const auto at = text.find("painted at ");
+            at != std::string::npos && text.find('\n', at) != std::string::npos)
             painted = std::stoll(text.substr(at + 11));
     }
     Start start{};
