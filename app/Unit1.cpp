@@ -81,8 +81,8 @@ TForm1::TForm1(QWidget* parent)
       FDMemTable1(new QStandardItemModel(0, std::size(gridColumns), this)),
       DataSource1(new QIdentityProxyModel(this)), Timer1(new QTimer(this)),
       ServerRetry(new QTimer(this)) {
+    setWindowFlag(Qt::FramelessWindowHint); // before the children: changing it reparents them all
     ui->setupUi(this);
-    setWindowFlag(Qt::FramelessWindowHint);
     ui->Image1->setPixmap(QPixmap::fromImage(kiosk::pngResource(QStringLiteral(":/logo.png"))));
     priceFont_ = ui->Label_price->font();
     copyLookupProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/price-lookup");
