@@ -2,9 +2,10 @@
 // before the program is executed to the end of its first painted frame, which
 // each program reports on the monotonic clock (app/PaintClock.h), and its peak
 // resident memory by then. Starts alternate, each program first in turn; the
-// platform plugin is the caller's (QT_QPA_PLATFORM, DISPLAY).
-//   start-benchmark [--runs N] KIOSK FLOOR
-// The kiosk runs as a copy in a folder of its own, with bin/ settings there.
+// platform plugin is the caller's (QT_QPA_PLATFORM, DISPLAY). More than one
+// kiosk (an older build beside this one) are each compared with the floor.
+//   start-benchmark [--runs N] FLOOR KIOSK [KIOSK...]
+// A kiosk runs as a copy in a folder of its own, with bin/ settings there.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -128,7 +129,7 @@ fs::path kioskCopy(const fs::path& kiosk, const fs::path& folder) {
 
 int main(int argc, char** argv) try {
     int runs = 21;
-    std::vector<fs::path> programs;
+    std::vector<fs::path> programs; // the floor first
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--runs" && i + 1 < argc)
@@ -136,37 +137,45 @@ int main(int argc, char** argv) try {
         else
             programs.push_back(fs::absolute(argument));
     }
-    if (programs.size() != 2) {
-        std::fprintf(stderr, "Usage: start-benchmark [--runs N] KIOSK FLOOR\n");
+    if (programs.size() < 2) {
+        std::fprintf(stderr, "Usage: start-benchmark [--runs N] FLOOR KIOSK [KIOSK...]\n");
         return 2;
     }
+    const std::vector<fs::path> names = programs;
     const fs::path folder =
         fs::temp_directory_path() / ("start-benchmark-" + std::to_string(::getpid()));
-    programs[0] = kioskCopy(programs[0], folder);
+    for (std::size_t k = 1; k < programs.size(); ++k)
+        programs[k] = kioskCopy(programs[k], folder / std::to_string(k));
     ::setenv("QT_LOGGING_RULES", "kiosk.screen.debug=true", 1);
 
-    std::vector<Start> starts[2];
+    const std::size_t n = programs.size();
+    std::vector<std::vector<Start>> starts(n);
     for (const fs::path& program : programs)
         startOnce(program); // untimed: the files come into the page cache
     for (int run = 0; run < runs; ++run)
-        for (int k = 0; k < 2; ++k) {
-            const int which = (run + k) % 2;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t which = (static_cast<std::size_t>(run) + k) % n;
             starts[which].push_back(startOnce(programs[which]));
         }
     fs::remove_all(folder);
 
-    std::vector<double> ms[2], peak[2];
-    for (int k = 0; k < 2; ++k)
+    std::vector<double> ms(n), peak(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        std::vector<double> times, peaks;
         for (const Start& s : starts[k]) {
-            ms[k].push_back(s.ms);
-            peak[k].push_back(s.peakMiB);
+            times.push_back(s.ms);
+            peaks.push_back(s.peakMiB);
         }
+        ms[k] = quantile(times, 0.5);
+        peak[k] = quantile(peaks, 0.5);
+        std::printf("%s: exec to first frame %.0f / %.0f ms (median / p95), peak RSS %.1f MB\n",
+                    names[k].c_str(), ms[k], quantile(times, 0.95), peak[k]);
+    }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    std::printf("| %s | %.0f / %.0f | %.0f / %.0f | **%.2f** | %.1f | %.1f | **%.2f** | %d |\n",
-                platform != nullptr ? platform : "default", quantile(ms[0], 0.5),
-                quantile(ms[0], 0.95), quantile(ms[1], 0.5), quantile(ms[1], 0.95),
-                quantile(ms[0], 0.5) / quantile(ms[1], 0.5), quantile(peak[0], 0.5),
-                quantile(peak[1], 0.5), quantile(peak[0], 0.5) / quantile(peak[1], 0.5), runs);
+    for (std::size_t k = 1; k < n; ++k)
+        std::printf("| %s | %s | %.0f | %.0f | **%.2f** | %.1f | %.1f | **%.2f** | %d |\n",
+                    platform != nullptr ? platform : "default", names[k].c_str(), ms[k], ms[0],
+                    ms[k] / ms[0], peak[k], peak[0], peak[k] / peak[0], runs);
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "start-benchmark: %s\n", error.what());
