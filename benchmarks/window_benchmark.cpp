@@ -57,12 +57,18 @@ void paintPending() {
         QCoreApplication::processEvents();
 }
 
-// From the Return to the end of the frame it leads to, in ms.
-double timeToPaint(QWidget* target) {
+struct ScanTime {
+    double handled; // the Return's handler returned
+    double painted; // the end of the frame it leads to
+};
+
+// From the Return, in ms.
+ScanTime timeToPaint(QWidget* target) {
     paintPending();
     const long before = application->paints;
     const auto started = Clock::now();
     QTest::keyClick(target, Qt::Key_Return);
+    const auto handled = Clock::now();
     // A lookup gone wrong shows a box; ten seconds is far beyond any scan here.
     for (const auto giveUp = started + std::chrono::seconds(10);
          application->paints == before && Clock::now() < giveUp;)
@@ -70,7 +76,8 @@ double timeToPaint(QWidget* target) {
     if (application->paints == before)
         throw std::runtime_error("nothing was painted after the Return");
     paintPending();
-    return std::chrono::duration<double, std::milli>(application->lastPaintEnd - started).count();
+    return {std::chrono::duration<double, std::milli>(handled - started).count(),
+            std::chrono::duration<double, std::milli>(application->lastPaintEnd - started).count()};
 }
 
 // The floor: a bare full-screen label, the price in the kiosk's price size.
@@ -122,20 +129,20 @@ std::unique_ptr<TForm1> kioskWindow(const std::string& configIni) {
 }
 
 // One scan through the window from its scan page; ms to the painted result.
-double kioskScan(TForm1& form, const std::string& code) {
+ScanTime kioskScan(TForm1& form, const std::string& code) {
     form.Timer1Timer(); // back to the scan page, as ten seconds after the last scan
     QWidget* field = form.focusWidget();
     QTest::keyClicks(field, QString::fromStdString(code));
-    const double ms = timeToPaint(field);
+    const ScanTime ms = timeToPaint(field);
     if (form.ui->PageControl1->currentIndex() != TForm1::ResultPage)
         throw std::runtime_error("the kiosk did not find " + code);
     return ms;
 }
 
-double floorScan(FloorWindow& floor, const std::string& code) {
+ScanTime floorScan(FloorWindow& floor, const std::string& code) {
     floor.prompt();
     QTest::keyClicks(&floor, QString::fromStdString(code));
-    const double ms = timeToPaint(&floor);
+    const ScanTime ms = timeToPaint(&floor);
     if (!floor.found)
         throw std::runtime_error("the floor did not find " + code);
     return ms;
@@ -144,7 +151,14 @@ double floorScan(FloorWindow& floor, const std::string& code) {
 // The kiosk in one keep_connection mode against the floor, scans taking
 // turns. One mode a window: the display settings are the process's.
 struct WindowResult {
-    Samples kiosk, floor;
+    Samples kiosk, floor;               // painted
+    Samples kioskHandled, floorHandled; // the Return handled
+    void add(const ScanTime& k, const ScanTime& f) {
+        kiosk.add(k.painted);
+        kioskHandled.add(k.handled);
+        floor.add(f.painted);
+        floorHandled.add(f.handled);
+    }
 };
 
 WindowResult compareWindow(const std::string& ini, int items, int rounds, int keepConnection) {
@@ -168,11 +182,11 @@ WindowResult compareWindow(const std::string& ini, int items, int rounds, int ke
     for (int round = 0; round < rounds; ++round) {
         const std::string code = codeFor(items, round);
         if (round % 2 == 0) {
-            r.kiosk.add(kioskScan(*form, code));
-            r.floor.add(floorScan(floor, code));
+            const ScanTime k = kioskScan(*form, code);
+            r.add(k, floorScan(floor, code));
         } else {
-            r.floor.add(floorScan(floor, code));
-            r.kiosk.add(kioskScan(*form, code));
+            const ScanTime f = floorScan(floor, code);
+            r.add(kioskScan(*form, code), f);
         }
     }
     return r;
@@ -232,6 +246,7 @@ int main(int argc, char** argv) try {
                 "|---|---|---|---|---|---|---|---|\n",
                 QGuiApplication::platformName().toStdString().c_str(), screen.width(),
                 screen.height(), rounds);
+    std::string handledRows;
     for (int items : sizes)
         for (const bool onServer : {true, false}) {
             const std::string ini = catalogueIni(onServer, keep, items);
@@ -247,7 +262,16 @@ int main(int argc, char** argv) try {
                         perScan.kiosk.text().c_str(), perScan.floor.text().c_str(),
                         perScan.kiosk.median() / perScan.floor.median());
             std::fflush(stdout);
+            char row[256];
+            std::snprintf(row, sizeof row, "| %d | %s | %.2f / %.2f | %.2f / %.2f |\n", items,
+                          onServer ? "loopback" : "embedded", kept.kioskHandled.median(),
+                          kept.kiosk.median(), kept.floorHandled.median(), kept.floor.median());
+            handledRows += row;
         }
+    std::printf("\nWhere the time goes with keep_connection=1: the Return handled (lookup, "
+                "texts, page switch) / the frame painted, medians in ms:\n\n"
+                "| Items | Where | kiosk | floor |\n|---|---|---|---|\n%s",
+                handledRows.c_str());
     return 0;
 } catch (const std::exception& error) {
     std::fprintf(stderr, "window-benchmark: %s\n", error.what());
