@@ -2,6 +2,7 @@
 
 #include "ErrorHandler.h"
 #include "FittingText.h"
+#include "PngImage.h"
 #include "WholeScreen.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
@@ -80,24 +81,11 @@ TForm1::TForm1(QWidget* parent)
       FDMemTable1(new QStandardItemModel(0, std::size(gridColumns), this)),
       DataSource1(new QIdentityProxyModel(this)), Timer1(new QTimer(this)),
       ServerRetry(new QTimer(this)) {
+    setWindowFlag(Qt::FramelessWindowHint); // before the children: changing it reparents them all
     ui->setupUi(this);
-    setWindowFlag(Qt::FramelessWindowHint);
+    ui->Image1->setPixmap(QPixmap::fromImage(kiosk::pngResource(QStringLiteral(":/logo.png"))));
     priceFont_ = ui->Label_price->font();
     copyLookupProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/price-lookup");
-
-    for (int i = 0; i < static_cast<int>(std::size(gridColumns)); ++i) {
-        FDMemTable1->setHeaderData(i, Qt::Horizontal, QString::fromUtf8(gridColumns[i].title));
-        FDMemTable1->setHeaderData(i, Qt::Horizontal, Qt::AlignCenter, Qt::TextAlignmentRole);
-    }
-    DataSource1->setSourceModel(FDMemTable1);
-    ui->DBGrid2->setModel(DataSource1);
-    ui->DBGrid2->horizontalHeader()->setFont(ui->DBGrid2->font());
-    ui->DBGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    for (int i = 0; i < static_cast<int>(std::size(gridColumns)); ++i) {
-        ui->DBGrid2->setColumnHidden(i, !gridColumns[i].shown);
-        if (gridColumns[i].shown)
-            ui->DBGrid2->setColumnWidth(i, gridColumns[i].width);
-    }
 
     ui->Edit1->installEventFilter(this);
     ui->Edit2->installEventFilter(this);
@@ -112,6 +100,22 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::setUpStockGrid() {
+    for (int i = 0; i < static_cast<int>(std::size(gridColumns)); ++i) {
+        FDMemTable1->setHeaderData(i, Qt::Horizontal, QString::fromUtf8(gridColumns[i].title));
+        FDMemTable1->setHeaderData(i, Qt::Horizontal, Qt::AlignCenter, Qt::TextAlignmentRole);
+    }
+    DataSource1->setSourceModel(FDMemTable1);
+    ui->DBGrid2->setModel(DataSource1);
+    ui->DBGrid2->horizontalHeader()->setFont(ui->DBGrid2->font());
+    ui->DBGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    for (int i = 0; i < static_cast<int>(std::size(gridColumns)); ++i) {
+        ui->DBGrid2->setColumnHidden(i, !gridColumns[i].shown);
+        if (gridColumns[i].shown)
+            ui->DBGrid2->setColumnWidth(i, gridColumns[i].width);
+    }
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -153,7 +157,10 @@ void TForm1::FormShow() {
 
     ui->Edit1->setFixedSize(1, 1);
     ui->Edit2->setFixedSize(1, 1);
-    ui->Panel2->setVisible(settings::stockPanelVisible(ShowQuantity));
+    const bool stockPanel = settings::stockPanelVisible(ShowQuantity);
+    if (stockPanel)
+        setUpStockGrid();
+    ui->Panel2->setVisible(stockPanel);
     ui->PageControl1->setCurrentIndex(ScanPage);
     ui->Edit1->setFocus();
     ui->label_main->setText(QStringLiteral("СЧИТАЙТЕ ШТРИХ-КОД ТОВАРА"));

@@ -83,6 +83,9 @@ private:
     std::optional<CopyAnswer> lookUpInLocalCopy(const QString& code);
     void LookupBarcode(const QString& code);
     void clearEntryFields();
+    // The stock grid's columns, set up only where the panel is shown: sizing
+    // the header's sections to their titles is a tenth of the start's work.
+    void setUpStockGrid();
     // The found and the said-not-found ends of a scan: the result page with
     // the countdown that a later scan does not restart.
     void showResultPage();

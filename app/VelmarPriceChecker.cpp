@@ -2,15 +2,18 @@
 // scanned product. Its one option, --metrics-file PATH, has it keep scan
 // counters in that file for the shop's monitoring.
 #include "ErrorHandler.h"
+#include "FirstFrame.h"
 #include "Fonts.h"
 #include "HealthReports.h"
 #include "KioskLog.h"
+#include "PngImage.h"
 #include "Unit1.h"
 #include "catalogue/StopSignals.h"
 #include "settings/SettingsPaths.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QPixmap>
 
 #include <mutex>
 
@@ -41,7 +44,6 @@ int main(int argc, char** argv) {
     application.setApplicationVersion(QStringLiteral(KIOSK_VERSION));
     kiosk::useLogLinePattern();
     kiosk::logStart(settings::settingsFolder());
-    application.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     application.setQuitOnLastWindowClosed(true);
     kiosk::applyWindows10Style(application);
 
@@ -49,6 +51,15 @@ int main(int argc, char** argv) {
         std::lock_guard lock(applicationMutex);
         runningApplication = &application;
     }
+
+    // Only a taskbar shows the icon: it waits for the first frame. At debug
+    // level kiosk.screen says when that was, for the start's benchmark.
+    const kiosk::AfterFirstFrame firstFrame([&application] {
+        qCDebug(kioskScreen, "first frame painted at %lld ns of the monotonic clock",
+                static_cast<long long>(kiosk::AfterFirstFrame::monotonicNs()));
+        application.setWindowIcon(
+            QIcon(QPixmap::fromImage(kiosk::pngResource(QStringLiteral(":/icon.png")))));
+    });
 
     TForm1 Form1;
     showOnWholeScreen(Form1);

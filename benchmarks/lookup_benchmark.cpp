@@ -6,7 +6,7 @@
 // keep_connection=1 against bare kept-open floors (the statement's text each
 // scan, and prepared once), the server's CPU per lookup in both modes, and
 // price-lookup as a whole. Run through scripts/benchmark.sh (it starts the server).
-#include "DemoCatalogue.h"
+#include "BenchmarkSupport.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
@@ -33,8 +33,7 @@
 #include <vector>
 
 using namespace catalogue;
-using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
+using namespace bench;
 
 namespace {
 
@@ -48,194 +47,10 @@ struct Options {
     fs::path priceLookup; // given: measure the local copy instead, with this price-lookup
 };
 
-double timeMs(const std::function<void()>& work) {
-    const auto started = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-}
-
-struct Samples {
-    std::vector<double> values;
-    void add(double ms) { values.push_back(ms); }
-    double quantile(double q) const {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const auto at = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5);
-        return sorted[at];
-    }
-    double median() const { return quantile(0.5); }
-    double p95() const { return quantile(0.95); }
-    std::string text() const {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f / %.2f", median(), p95());
-        return buffer;
-    }
-};
-
 struct ScanTimes {
     Samples attach, statement, detach, scan;
     int timedOut = 0; // scans the kiosk would have lost to the command time-out
 };
-
-// Barcodes spread over the catalogue, so that a large one is not read from
-// the same few pages every time.
-std::string codeFor(int items, int round) {
-    const long long item = 1 + (static_cast<long long>(round + 1) * 7919 + items / 2) % items;
-    const std::string digits = std::to_string(item);
-    return std::string(13 - digits.size(), '0') + digits;
-}
-
-// --- the catalogues, built once per size and kept ------------------------
-
-void fill(Connection& connection, int items) {
-    // Indexes are built once at the end rather than row by row.
-    for (const char* index : {"idx_prices_item", "idx_barcodes_value", "idx_barcodes_item"})
-        connection.execute(std::string("alter index ") + index + " inactive");
-    for (int from = 1; from <= items; from += 50000) {
-        const int to = std::min(items, from + 49999);
-        connection.run(
-            "execute block as declare i integer = " + std::to_string(from) +
-                "; begin while (i <= " + std::to_string(to) +
-                ") do begin "
-                "insert into CTLG_ITM_ITEMS_REF values (:i, 'A' || :i, 'Товар ' || :i, 12, 0); "
-                "insert into ctlg_itm_barcodes_ref values (:i, :i, lpad(:i, 13, '0'), 0); "
-                "insert into CTLG_ITM_PRICES_REF values (:i * 2, :i, 1, 1000 + mod(:i, 9000)); "
-                "insert into CTLG_ITM_PRICES_REF values (:i * 2 + 1, :i, 2, 900 + mod(:i, 9000)); "
-                "i = i + 1; end end",
-            std::chrono::hours(1), TransactionHandle::Mode::ReadWrite);
-        std::fprintf(stderr, "  %d of %d items\n", to, items);
-    }
-    for (const char* index : {"idx_prices_item", "idx_barcodes_value", "idx_barcodes_item"})
-        connection.execute(std::string("alter index ") + index + " active");
-}
-
-// Opens the kept catalogue of this size, or builds it when it is missing or
-// was left half-built.
-void prepareCatalogue(const std::string& ini, int items) {
-    Connection connection;
-    configureConnection(connection, settings::MemIniFile::fromBytes(ini));
-    try {
-        connection.open();
-        const ResultSet done =
-            connection.run("select items from bench_complete", std::chrono::seconds(60));
-        if (!done.rows.empty() && std::get<double>(done.rows[0][0]) == items)
-            return;
-    } catch (const DatabaseError&) {
-        // missing or half-built: built afresh below
-    }
-    std::fprintf(stderr, "building %s with %d items\n", connection.databaseName().c_str(), items);
-    if (connection.connected())
-        connection.dropDatabase();
-    connection.createDatabase();
-    demo::createCatalogueTables(connection);
-    fill(connection, items);
-    connection.execute("create table bench_complete (items integer)");
-    connection.execute("insert into bench_complete values (" + std::to_string(items) + ")");
-}
-
-// --- the floor: plain client-library calls, nothing of ours ----------------
-
-struct BareTarget {
-    std::string database;
-    std::string user;
-    std::string password;
-    int connectTimeout; // seconds; 0 for none
-};
-
-void fail(const ISC_STATUS* status) {
-    char message[512];
-    const ISC_STATUS* vector = status;
-    std::string text;
-    while (fb_interpret(message, sizeof message, &vector) > 0)
-        text += std::string(text.empty() ? "" : "\n-") + message;
-    throw std::runtime_error(text);
-}
-
-std::string bareDpb(const BareTarget& target) {
-    std::string dpb(1, isc_dpb_version1);
-    auto text = [&](char item, const std::string& value) {
-        dpb.push_back(item);
-        dpb.push_back(static_cast<char>(value.size()));
-        dpb += value;
-    };
-    text(isc_dpb_user_name, target.user);
-    text(isc_dpb_password, target.password);
-    text(isc_dpb_lc_ctype, "UTF8");
-    if (target.connectTimeout > 0) {
-        dpb.push_back(isc_dpb_connect_timeout);
-        dpb.push_back(4);
-        for (int i = 0; i < 4; ++i)
-            dpb.push_back(static_cast<char>((target.connectTimeout >> (8 * i)) & 0xFF));
-    }
-    return dpb;
-}
-
-isc_db_handle bareAttach(const BareTarget& target) {
-    ISC_STATUS_ARRAY status{};
-    const std::string dpb = bareDpb(target);
-    isc_db_handle db = 0;
-    if (isc_attach_database(status, 0, target.database.c_str(), &db, static_cast<short>(dpb.size()),
-                            dpb.data()))
-        fail(status);
-    return db;
-}
-
-const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                              isc_tpb_rec_version, isc_tpb_nowait};
-
-// Output buffers for a described statement.
-struct BareRow {
-    alignas(XSQLDA) char area[XSQLDA_LENGTH(8)] = {};
-    std::vector<std::vector<char>> buffers;
-    std::vector<short> nulls;
-    XSQLDA* out() { return reinterpret_cast<XSQLDA*>(area); }
-    BareRow() {
-        out()->version = SQLDA_VERSION1;
-        out()->sqln = 8;
-    }
-    void bind() {
-        buffers.resize(static_cast<std::size_t>(out()->sqld));
-        nulls.resize(static_cast<std::size_t>(out()->sqld));
-        for (short i = 0; i < out()->sqld; ++i) {
-            buffers[static_cast<std::size_t>(i)].resize(
-                static_cast<std::size_t>(out()->sqlvar[i].sqllen) + 2);
-            out()->sqlvar[i].sqldata = buffers[static_cast<std::size_t>(i)].data();
-            out()->sqlvar[i].sqlind = &nulls[static_cast<std::size_t>(i)];
-        }
-    }
-};
-
-std::size_t fetchRows(ISC_STATUS* status, isc_stmt_handle& stmt, XSQLDA* out) {
-    std::size_t rows = 0;
-    while (isc_dsql_fetch(status, &stmt, SQL_DIALECT_V6, out) == 0)
-        ++rows;
-    if (status[1] != 0 && status[1] != 100)
-        fail(status);
-    return rows;
-}
-
-// One statement with its text as sent, in a read-only transaction of its own.
-std::size_t bareStatement(isc_db_handle& db, const std::string& sql) {
-    ISC_STATUS_ARRAY status{};
-    isc_tr_handle tr = 0;
-    if (isc_start_transaction(status, &tr, 1, &db, sizeof readCommitted, readCommitted))
-        fail(status);
-    isc_stmt_handle stmt = 0;
-    if (isc_dsql_allocate_statement(status, &db, &stmt))
-        fail(status);
-    BareRow row;
-    if (isc_dsql_prepare(status, &tr, &stmt, 0, sql.c_str(), SQL_DIALECT_V6, row.out()))
-        fail(status);
-    row.bind();
-    if (isc_dsql_execute(status, &tr, &stmt, SQL_DIALECT_V6, nullptr))
-        fail(status);
-    const std::size_t rows = fetchRows(status, stmt, row.out());
-    if (isc_dsql_free_statement(status, &stmt, DSQL_drop))
-        fail(status);
-    if (isc_commit_transaction(status, &tr))
-        fail(status);
-    return rows;
-}
 
 std::size_t bareScan(const BareTarget& target, const std::string& sql, ScanTimes& times) {
     ISC_STATUS_ARRAY status{};
@@ -250,83 +65,6 @@ std::size_t bareScan(const BareTarget& target, const std::string& sql, ScanTimes
     }));
     times.scan.add(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     return rows;
-}
-
-// The kept-open floors: one bare attachment for every scan, the statement
-// sent as text each time, or prepared once with the code as its parameter.
-class BareKept {
-public:
-    BareKept(const BareTarget& target, const std::string& parameterSql) : db_(bareAttach(target)) {
-        ISC_STATUS_ARRAY status{};
-        isc_tr_handle tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &db_, sizeof readCommitted, readCommitted) ||
-            isc_dsql_allocate_statement(status, &db_, &stmt_) ||
-            isc_dsql_prepare(status, &tr, &stmt_, 0, parameterSql.c_str(), SQL_DIALECT_V6,
-                             row_.out()) ||
-            isc_commit_transaction(status, &tr))
-            fail(status);
-        row_.bind();
-        auto* in = reinterpret_cast<XSQLDA*>(inArea_);
-        in->version = SQLDA_VERSION1;
-        in->sqln = 1;
-        if (isc_dsql_describe_bind(status, &stmt_, SQL_DIALECT_V6, in))
-            fail(status);
-        parameter_.resize(static_cast<std::size_t>(in->sqlvar[0].sqllen) + 2);
-        in->sqlvar[0].sqltype = SQL_VARYING | 1;
-        in->sqlvar[0].sqldata = parameter_.data();
-        in->sqlvar[0].sqlind = &null_;
-    }
-    BareKept(const BareKept&) = delete;
-    BareKept& operator=(const BareKept&) = delete;
-    ~BareKept() {
-        ISC_STATUS_ARRAY status{};
-        isc_dsql_free_statement(status, &stmt_, DSQL_drop);
-        isc_detach_database(status, &db_);
-    }
-
-    std::size_t literal(const std::string& sql) { return bareStatement(db_, sql); }
-
-    std::size_t prepared(const std::string& code) {
-        ISC_STATUS_ARRAY status{};
-        auto* in = reinterpret_cast<XSQLDA*>(inArea_);
-        const auto length = static_cast<unsigned short>(code.size());
-        std::memcpy(parameter_.data(), &length, 2);
-        std::memcpy(parameter_.data() + 2, code.data(), code.size());
-        in->sqlvar[0].sqllen = static_cast<short>(code.size());
-        isc_tr_handle tr = 0;
-        if (isc_start_transaction(status, &tr, 1, &db_, sizeof readCommitted, readCommitted) ||
-            isc_dsql_execute(status, &tr, &stmt_, SQL_DIALECT_V6, in))
-            fail(status);
-        const std::size_t rows = fetchRows(status, stmt_, row_.out());
-        if (isc_dsql_free_statement(status, &stmt_, DSQL_close) ||
-            isc_commit_transaction(status, &tr))
-            fail(status);
-        return rows;
-    }
-
-private:
-    isc_db_handle db_ = 0;
-    isc_stmt_handle stmt_ = 0;
-    BareRow row_;
-    alignas(XSQLDA) char inArea_[XSQLDA_LENGTH(1)] = {};
-    std::vector<char> parameter_;
-    short null_ = 0;
-};
-
-std::string statementText(const std::vector<std::string>& lines) {
-    Query query;
-    query.sql() = lines;
-    std::string text = query.sqlText();
-    return text.substr(0, text.rfind(';')); // the client takes no ";"
-}
-
-BareTarget bareTarget(const std::string& ini) {
-    Connection connection;
-    configureConnection(connection, settings::MemIniFile::fromBytes(ini));
-    const auto timeout = connection.params().value("LoginTimeOut");
-    return {connection.databaseName(), connection.params().value("User_Name"),
-            connection.params().value("Password"),
-            std::atoi(timeout.c_str()) > 0 ? std::atoi(timeout.c_str()) : 0};
 }
 
 // Bare lookups of the codes on standard input, one a line, connecting for
@@ -681,30 +419,6 @@ void systemCallsPerLookup(const std::string& ini, int items, const char* self) {
     }
     fs::remove_all(folder);
 }
-
-// The kept catalogue of this size; connection_timeout 0 here, so that the
-// per-scan table shows the client's own work (the whole-lookup comparison sets it).
-std::string catalogueIni(bool onServer, const fs::path& keep, int items) {
-    using namespace testing_support;
-    const std::string name = "kiosk_bench_" + std::to_string(items) + ".fdb";
-    const std::string ini = onServer ? serverIni(serverAccess().dataDir + "/" + name)
-                                     : embeddedIni((keep / name).string());
-    return replaceLine(ini, "connection_timeout", "0");
-}
-
-// A shop's server has its catalogue open for the tills all day; without
-// another attachment every detach would close the database and the next
-// attach open it again.
-class Till {
-public:
-    explicit Till(const std::string& ini) {
-        configureConnection(connection_, settings::MemIniFile::fromBytes(ini));
-        connection_.open();
-    }
-
-private:
-    Connection connection_;
-};
 
 const char* const usage =
     "Usage: lookup-benchmark [--sizes N,N,...] [--rounds N] [--budget SECONDS] [--keep DIR]\n"

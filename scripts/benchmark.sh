@@ -6,14 +6,50 @@
 # whole in both modes. Not run by ./test.
 #   scripts/benchmark.sh [--sizes 3000,100000,1000000] [--rounds N] [--budget SECONDS]
 #   scripts/benchmark.sh --local-copy build/tools/price-lookup [--sizes ...]: the local copy
+#   scripts/benchmark.sh --start [--runs N]: the kiosk's start against a bare
+#     full-screen label, offscreen and under Xvfb
+#   scripts/benchmark.sh --window [--sizes ...] [--rounds N]: Return to result
+#     painted through the kiosk window against a bare Qt floor, offscreen and under Xvfb
 # Each size's catalogue is built once and kept: on the server in its data
 # folder (kiosk_bench_N.fdb), embedded in build/benchmark-catalogues.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 scripts/install-deps.sh
+cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+
+# Runs "$@" offscreen, then on a virtual display of a kiosk's usual size.
+on_both_platforms() {
+  echo "-- offscreen"
+  QT_QPA_PLATFORM=offscreen "$@"
+  source scripts/virtual-display.sh
+  start_virtual_display 1366x768
+  trap stop_virtual_display EXIT
+  echo "-- Xvfb 1366x768"
+  DISPLAY=$VIRTUAL_DISPLAY QT_QPA_PLATFORM=xcb "$@"
+  stop_virtual_display
+}
+
+if [[ ${1:-} == --start ]]; then
+  shift
+  echo "== building the start benchmark"
+  cmake --build build -j"$(nproc)" --target start-benchmark label-floor VelmarPriceChecker
+  echo "== measuring (exec to first frame painted, peak RSS by then)"
+  on_both_platforms build/benchmarks/start-benchmark "$@" build/benchmarks/label-floor \
+    build/app/VelmarPriceChecker
+  exit 0
+fi
+
 source scripts/firebird-test-server.sh
 fb_prepare_test_server
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+if [[ ${1:-} == --window ]]; then
+  shift
+  echo "== building the window benchmark"
+  cmake --build build -j"$(nproc)" --target window-benchmark
+  echo "== measuring (Return to result painted)"
+  QT_LOGGING_RULES="kiosk.*=false" on_both_platforms build/benchmarks/window-benchmark \
+    --keep build/benchmark-catalogues "$@"
+  exit 0
+fi
 echo "== building the benchmark"
 cmake --build build -j"$(nproc)" --target lookup-benchmark price-lookup
 echo "== measuring"

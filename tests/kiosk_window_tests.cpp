@@ -2,6 +2,7 @@
 // the test server's catalogue. The window reads bin/ beside this program.
 #include "ErrorHandler.h"
 #include "Fonts.h"
+#include "PngImage.h"
 #include "Unit1.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/LocalCopy.h"
@@ -13,7 +14,9 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -361,6 +364,34 @@ private slots:
         QCOMPARE(ui().DBGrid2->columnWidth(1), 161);
         QCOMPARE(ui().Label_price->font().pointSize(), 64);
         QVERIFY(ui().Label_price->font().bold());
+    }
+
+    // The logo and the icon are decoded without Qt's image reader; they must
+    // come out as it would give them, pixel for pixel, and a file that is not
+    // a whole PNG must give no picture rather than a wrong one.
+    void picturesDecodeAsQtsReaderDoes_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("logo") << ":/logo.png" << true;
+        QTest::newRow("icon") << ":/icon.png" << true;
+        QTest::newRow("not a PNG") << ":/Windows10.qss" << false;
+        QTest::newRow("missing") << ":/no-such-picture.png" << false;
+        QFile logo(QStringLiteral(":/logo.png"));
+        QVERIFY(logo.open(QIODevice::ReadOnly));
+        const QByteArray whole = logo.readAll();
+        const QString cut = QDir::temp().filePath(QStringLiteral("kiosk-cut-logo.png"));
+        QFile cutFile(cut);
+        QVERIFY(cutFile.open(QIODevice::WriteOnly));
+        cutFile.write(whole.left(whole.size() / 2));
+        QTest::newRow("cut short") << cut << false;
+    }
+    void picturesDecodeAsQtsReaderDoes() {
+        QFETCH(QString, path);
+        QFETCH(bool, picture);
+        const QImage decoded = kiosk::pngResource(path);
+        QCOMPARE(!decoded.isNull(), picture);
+        if (picture)
+            QCOMPARE(decoded, QImage(path).convertToFormat(QImage::Format_ARGB32));
     }
 
     void aFoundScanShowsTheProductAndStartsTheTimer() {
