@@ -2,10 +2,6 @@
 
 namespace settings {
 
-std::filesystem::path programFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
 std::filesystem::path settingsFolder() {
     return programFolder() / "bin";
 }

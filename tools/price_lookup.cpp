@@ -4,6 +4,7 @@
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
 #include "catalogue/LocalCopy.h"
+#include "catalogue/LocalCopyFiles.h"
 #include "catalogue/StopSignals.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
@@ -313,11 +314,7 @@ std::string localCopyProblem(const settings::DisplaySettings& display, Options& 
         return "The local copy " + copy.string() + " " + *problem;
     try {
         const catalogue::LocalCopyInfo info = catalogue::readLocalCopyInfo(copy, false);
-        const std::time_t taken = std::chrono::system_clock::to_time_t(info.takenAt);
-        std::tm utc{};
-        ::gmtime_r(&taken, &utc);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        const std::string text = catalogue::utcText(info.takenAt, "%Y-%m-%dT%H:%M:%SZ");
         if (!catalogue::localCopyFresh(info.takenAt, std::chrono::system_clock::now(),
                                        display.offlineMaxAgeHours))
             return "The local copy " + copy.string() + " was taken at " + text +
