@@ -5,6 +5,7 @@
 #include "Fonts.h"
 #include "HealthReports.h"
 #include "KioskLog.h"
+#include "LogDestination.h"
 #include "Unit1.h"
 #include "catalogue/StopSignals.h"
 #include "settings/SettingsPaths.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     application.setApplicationName(kiosk::applicationTitle());
     application.setApplicationVersion(QStringLiteral(KIOSK_VERSION));
     kiosk::useLogLinePattern();
+    kiosk::sendLogToSystem();
     kiosk::logStart(settings::settingsFolder());
     application.setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
     application.setQuitOnLastWindowClosed(true);

@@ -6,7 +6,7 @@
 
 namespace settings {
 
-std::filesystem::path programFolder() {
+std::filesystem::path programFile() {
     // The path may be longer than MAX_PATH: grow until it fits.
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -16,7 +16,7 @@ std::filesystem::path programFolder() {
             return {};
         if (length < path.size()) {
             path.resize(length);
-            return std::filesystem::path(path).parent_path();
+            return std::filesystem::path(path);
         }
         path.resize(path.size() * 2);
     }
