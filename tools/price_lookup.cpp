@@ -1,5 +1,6 @@
 // price-lookup: for whoever sets a kiosk up. Reads the kiosk's settings,
 // connects as the kiosk does and shows what a code would show.
+#include "ConsoleText.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
@@ -419,6 +420,13 @@ std::optional<std::string> settingsFolderProblem(const std::filesystem::path& fo
 int main(int argc, char** argv) {
     // SIGINT or SIGTERM ends the tool at once, whatever the client library is doing.
     catalogue::takeStopSignals({}, std::chrono::milliseconds::zero());
+    tools::useUtf8Console();
+    std::vector<std::string> utf8 = tools::utf8Arguments(argc, argv);
+    std::vector<char*> arguments;
+    for (std::string& argument : utf8)
+        arguments.push_back(argument.data());
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
             std::cout << usage;

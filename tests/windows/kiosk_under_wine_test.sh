@@ -5,7 +5,8 @@
 # or on the path, gives the connection box naming fbclient.dll; after OK the
 # next scan gives the box again (the kiosk still takes the scanner's keys).
 # price-lookup.exe tells its version, shows the settings without the
-# password, and reports a server port that refuses with Winsock's words.
+# password, takes a code in Cyrillic letters, and reports a server port that
+# refuses with Winsock's words.
 # The log is read from the Windows event log, which wine prints.
 # Usage: kiosk_under_wine_test.sh UNZIPPED_FOLDER WINE [SCREENSHOT_FOLDER]
 set -euo pipefail
@@ -119,6 +120,12 @@ shown=$(lookup --show-settings)
 grep -q -F 'settings folder: ' <<<"$shown" && grep -q -F 'password = ********' <<<"$shown" ||
   fail "--show-settings printed: $shown"
 if grep -q -F "$secret" <<<"$shown"; then fail "--show-settings printed the password"; fi
+# A code with Cyrillic letters reaches the lookup as typed on a Russian
+# Windows, whose narrow arguments are in code page 1251 (wine takes it from
+# the locale), and its answer names the missing client library.
+answer=$(LC_ALL=ru_RU.UTF-8 lookup --json ЯБЛОКО-1) || true
+[[ $answer == '{"code":"ЯБЛОКО-1","error":"Cannot load the Firebird client library fbclient.dll'* ]] ||
+  fail "--json ЯБЛОКО-1 printed: $answer"
 # A port nothing listens on: the Winsock race reports the refusal before the
 # client library is asked for (it is not there).
 printf '[CONNECTION]\r\ndatabase=x.fdb\r\nuser_id=SYSDBA\r\ndata_source=127.0.0.1\r\nport=1\r\nProtocol=TCPIP\r\nconnection_timeout=5\r\n' \
