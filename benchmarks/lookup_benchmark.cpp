@@ -29,6 +29,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace catalogue;
@@ -328,6 +329,31 @@ BareTarget bareTarget(const std::string& ini) {
             std::atoi(timeout.c_str()) > 0 ? std::atoi(timeout.c_str()) : 0};
 }
 
+// Bare lookups of the codes on standard input, one a line, connecting for
+// each or on one attachment with the statement prepared once: the floor for
+// counting system calls beside price-lookup's.
+int bareLookups(const std::string& iniPath, bool preparedOnce) {
+    std::ifstream file(iniPath);
+    const std::string ini((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const BareTarget target = bareTarget(ini);
+    std::optional<BareKept> kept;
+    if (preparedOnce)
+        kept.emplace(target, statementText(parameterStatementLines({.priceType = 1,
+                                                                    .currencyName = "сум",
+                                                                    .separators = {" ", ","},
+                                                                    .barcodeFirst = true,
+                                                                    .prepared = true})));
+    ScanTimes times;
+    for (std::string code; std::getline(std::cin, code);) {
+        const std::size_t rows =
+            preparedOnce
+                ? kept->prepared(code)
+                : bareScan(target, statementText(barcodeFirstStatementLines(1, code)), times);
+        std::printf("%s: %zu\n", code.c_str(), rows);
+    }
+    return 0;
+}
+
 // --- our scan ---------------------------------------------------------------
 
 void ourScan(const std::string& ini, const LookupSettings& settings, const std::string& code,
@@ -575,6 +601,63 @@ void throughTheTool(const std::string& ini, int items) {
     std::printf("| %d | %s | %s |\n", items, perCode[0].text().c_str(), perCode[1].text().c_str());
 }
 
+// System calls a lookup costs, counted by strace over 201 codes less those of
+// one code (so that the start of the process does not count): price-lookup
+// against the bare floor, in both modes.
+long systemCalls(const std::string& command) {
+    const fs::path counts =
+        fs::temp_directory_path() / ("lookup-benchmark-strace-" + std::to_string(::getpid()));
+    const std::string traced =
+        "strace -f -c -o '" + counts.string() + "' " + command + " > /dev/null 2>&1";
+    if (std::system(traced.c_str()) != 0)
+        throw std::runtime_error("failed under strace: " + command);
+    std::ifstream in(counts);
+    long calls = -1;
+    for (std::string line; std::getline(in, line);)
+        if (line.ends_with(" total")) {
+            std::istringstream fields(line);
+            std::string percent, seconds, usecs;
+            fields >> percent >> seconds >> usecs >> calls;
+        }
+    fs::remove(counts);
+    return calls;
+}
+
+void systemCallsPerLookup(const std::string& ini, int items, const char* self) {
+    if (std::system("command -v strace > /dev/null") != 0) {
+        std::printf("(strace is not installed: not counted)\n");
+        return;
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("lookup-benchmark-calls-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "dbConnection.ini") << ini;
+    {
+        std::ofstream one(folder / "one"), many(folder / "many");
+        one << codeFor(items, 0) << "\n";
+        for (int i = 0; i < 201; ++i)
+            many << codeFor(items, i) << "\n";
+    }
+    for (int keep = 0; keep < 2; ++keep) {
+        std::ofstream(folder / "config.ini")
+            << "[MAIN]\nbarcode_first=1\nkeep_connection=" << keep << "\n";
+        const auto perLookup = [&](const std::string& command) {
+            return double(systemCalls(command + " < '" + (folder / "many").string() + "'") -
+                          systemCalls(command + " < '" + (folder / "one").string() + "'")) /
+                   200;
+        };
+        const double ours =
+            perLookup("'" PRICE_LOOKUP_PATH "' --settings '" + folder.string() + "'");
+        const double bare = perLookup("'" + std::string(self) + "' --bare-lookups '" +
+                                      (folder / "dbConnection.ini").string() + "'" +
+                                      (keep ? " --prepared-once" : ""));
+        std::printf("| %d | %s | %.1f | %.1f | %.2f |\n", items,
+                    keep ? "keep_connection=1 / prepared once" : "connect per scan", ours, bare,
+                    ours / bare);
+    }
+    fs::remove_all(folder);
+}
+
 // The kept catalogue of this size; connection_timeout 0 here, so that the
 // per-scan table shows the client's own work (the whole-lookup comparison sets it).
 std::string catalogueIni(bool onServer, const fs::path& keep, int items) {
@@ -611,7 +694,9 @@ const char* const usage =
     "            answered from it (PRICE_LOOKUP --offline, as the kiosk runs it)\n"
     "            against a scan answered by the server\n"
     "  --keep    folder for the embedded catalogues kept between runs\n"
-    "            (the server's are kept in its data folder)\n";
+    "            (the server's are kept in its data folder)\n"
+    "       lookup-benchmark --bare-lookups DBCONNECTION_INI [--prepared-once]\n"
+    "            the bare floor alone: looks up the codes on standard input\n";
 
 Options parse(int argc, char** argv) {
     Options options;
@@ -693,6 +778,8 @@ void measureLocalCopy(const fs::path& keep, int items, const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) try {
+    if (argc >= 3 && std::string_view(argv[1]) == "--bare-lookups")
+        return bareLookups(argv[2], argc >= 4 && std::string_view(argv[3]) == "--prepared-once");
     const Options options = parse(argc, argv);
     fs::create_directories(options.keep);
     const fs::path keep = fs::absolute(options.keep);
@@ -773,6 +860,15 @@ int main(int argc, char** argv) try {
     for (int items : options.sizes) {
         const Till till(catalogueIni(true, keep, items));
         throughTheTool(catalogueIni(true, keep, items), items);
+    }
+
+    std::printf("\nSystem calls per lookup over loopback (barcode-first), price-lookup with "
+                "codes on standard input against a bare client program, counted by strace:\n\n"
+                "| Items | Mode | price-lookup | bare floor | ratio |\n|---|---|---|---|---|\n");
+    {
+        const int items = options.sizes.front();
+        const Till till(catalogueIni(true, keep, items));
+        systemCallsPerLookup(catalogueIni(true, keep, items), items, argv[0]);
     }
 
     std::printf("\nBarcode-first over loopback, scan medians:\n");

@@ -29,13 +29,13 @@ struct TcpTarget {
 // Attaches with `dpb`, taking at most about `bound` (a second more when the
 // server stops answering in the middle of the login).
 //
-// The host is looked up once, under the bound, and a TCP connection is made
-// to its addresses first, racing them so that one that drops packets does not
-// take the whole bound. The client is then handed the address reached, not
-// the name, so that it looks nothing up again, with the bound as its connect
-// time-out. Past the bound, every link to the server that the client opened
-// for this attach is cut, still connecting or connected, so that the attach
-// returns. The client's message then gets a line saying what happened.
+// The host is looked up once, under the bound. Several addresses are raced
+// with TCP connections of our own first, so that one that drops packets does
+// not take the whole bound; a single one is handed to the client as it is.
+// The client gets the address, not the name, so that it looks nothing up
+// again, with the bound as its connect time-out. Past the bound the attach is
+// given up (see LoginDeadline.h), so that it returns. The client's message
+// then gets a line saying what happened.
 AttachmentHandle attachWithin(const TcpTarget& target, std::string dpb, std::chrono::seconds bound);
 
 } // namespace catalogue

@@ -3,9 +3,22 @@
 #include "ClientLibrary.h"
 #include "DatabaseError.h"
 
+#include <atomic>
 #include <string_view>
 
 namespace catalogue {
+namespace {
+std::atomic<int> openAttachments{0};
+} // namespace
+
+int AttachmentHandle::openCount() noexcept {
+    return openAttachments.load();
+}
+
+void AttachmentHandle::forget() noexcept {
+    handle_ = 0;
+    --openAttachments;
+}
 
 AttachmentHandle& AttachmentHandle::operator=(AttachmentHandle&& other) noexcept {
     if (this != &other) {
@@ -22,6 +35,7 @@ AttachmentHandle AttachmentHandle::attach(const std::string& databaseName, const
                                  databaseName.c_str(), &attachment.handle_,
                                  static_cast<short>(dpb.size()), dpb.data());
     check(status);
+    ++openAttachments;
     return attachment;
 }
 
@@ -32,6 +46,7 @@ AttachmentHandle AttachmentHandle::create(const std::string& databaseName, const
                                  databaseName.c_str(), &attachment.handle_,
                                  static_cast<short>(dpb.size()), dpb.data(), SQL_DIALECT_V6);
     check(status);
+    ++openAttachments;
     return attachment;
 }
 
@@ -42,7 +57,7 @@ void AttachmentHandle::detach() {
     client().isc_detach_database(status, &handle_);
     // On a lost link the client cannot detach cleanly but has dropped the
     // handle all the same; never try twice.
-    handle_ = 0;
+    forget();
     check(status);
 }
 
@@ -50,7 +65,7 @@ void AttachmentHandle::drop() {
     ISC_STATUS_ARRAY status{};
     client().isc_drop_database(status, &handle_);
     check(status);
-    handle_ = 0;
+    forget();
 }
 
 void AttachmentHandle::release() noexcept {
@@ -58,7 +73,7 @@ void AttachmentHandle::release() noexcept {
         return;
     ISC_STATUS_ARRAY status{};
     client().isc_detach_database(status, &handle_);
-    handle_ = 0;
+    forget();
 }
 
 TransactionHandle::TransactionHandle(AttachmentHandle& attachment, Mode mode) {

@@ -29,7 +29,12 @@ public:
     void drop();             // drops the database; throws
     void release() noexcept; // detach, ignoring errors
 
+    // Attachments the process holds at this moment, on any thread.
+    static int openCount() noexcept;
+
 private:
+    void forget() noexcept; // after the handle is gone
+
     isc_db_handle handle_ = 0;
 };
 

@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-xserver-utils
   xserver-xorg-core xserver-xorg-video-dummy
   weston qt6-wayland
-  lintian debootstrap systemd libsystemd-dev prometheus
+  lintian debootstrap systemd libsystemd-dev prometheus strace
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine64 googletest ninja-build xz-utils
 )

@@ -107,6 +107,34 @@ protected:
     bool keepOpen() const override { return GetParam(); }
 };
 
+// A scan makes one connection to the server (none more to check it first),
+// or none at all while the attachment is kept open.
+TEST_P(CatalogueFaults, AScanConnectsOnceOrNotAtAll) {
+    for (int i = 0; i < 3; ++i) {
+        const ScanResult result = scan(proxiedIni());
+        EXPECT_EQ(result.error, "");
+    }
+    EXPECT_EQ(proxy.acceptedLinks(), keepOpen() ? 1 : 3);
+}
+
+// Past the bound the links this attach opened are cut, and only those: the
+// process's other attachment to the same server keeps working.
+TEST_P(CatalogueFaults, TheCutLeavesTheProcesssOtherAttachmentAlone) {
+    Connection other;
+    Query otherQuery;
+    connectForScan(other, settings::MemIniFile::fromBytes(proxiedIni()), true, idleCheckAfter);
+    proxy.spareOpenLinks();
+    proxy.setMode(Mode::FrozenAfterFirstAnswer);
+    const ScanResult result = scan(proxiedIni("2"));
+    EXPECT_NE(result.error.find("\n-The server did not answer within 2 s"), std::string::npos)
+        << result.error;
+    const auto texts = lookupBarcode(otherQuery, other, lookupSettings(), fixture::milk);
+    ASSERT_TRUE(texts.has_value());
+    EXPECT_EQ(texts->price, "22 328 сум");
+    proxy.dropLinks();
+    expectNextScanWorks();
+}
+
 TEST_P(CatalogueFaults, RefusedAtOnce) {
     proxy.refuse();
     const ScanResult result = scan(proxiedIni());
@@ -181,19 +209,16 @@ TEST_P(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
     expectNextScanWorks();
 }
 
-// A hung server whose accept queue is full: the kiosk's check of the server
-// completes its handshake, and the client library's own connection then gets
-// none. That connect would wait for the kernel's retries, about two minutes.
+// A hung server whose accept queue is full: the client library's own
+// connection gets no handshake, and its connect would wait for the kernel's
+// retries, about two minutes. With one address there is no try of the
+// kiosk's own before it (a name of several addresses: NameFaults).
 TEST_P(CatalogueFaults, AServerThatTakesNoNewConnectionIsGivenUpAtTheConnectBound) {
-    DeafPort full("127.0.0.1", 0, 1);
+    DeafPort full("127.0.0.1", 0, 0);
     const ScanResult result =
         scan(replaceLine(proxiedIni("2"), "port", std::to_string(full.port())));
-    EXPECT_TRUE(
-        result.error.starts_with("Unable to complete network request to host \"127.0.0.1\".\n"
-                                 "-Failed to establish a connection."))
-        << result.error;
-    EXPECT_TRUE(result.error.ends_with("\n-The server did not accept the connection within 2 s"))
-        << result.error;
+    EXPECT_EQ(result.error, "Unable to complete network request to host \"127.0.0.1\".\n"
+                            "-Failed to establish a connection.\n-No answer within 2 s");
     EXPECT_GE(result.seconds, 1.5);
     EXPECT_LT(result.seconds, 2 + 5);
     expectNextScanWorks();
@@ -444,16 +469,28 @@ TEST_F(NameFaults, ASilentNameServiceIsGivenUpAtTheConnectBound) {
 // The client names the address it was handed; the message also names the
 // host as the settings give it.
 TEST_F(NameFaults, AFailureNamesTheHostBesideTheAddress) {
-    DeafPort full("127.0.0.1", 0, 1);
-    const ScanResult result = scan(iniFor("catalogue-one", full.port(), "2"));
-    EXPECT_TRUE(
-        result.error.starts_with("Unable to complete network request to host \"127.0.0.1\".\n"
-                                 "-Failed to establish a connection."))
-        << result.error;
-    EXPECT_TRUE(result.error.ends_with("\n-The server did not accept the connection within 2 s"
-                                       "\n-Host \"catalogue-one\" was reached at 127.0.0.1"))
-        << result.error;
-    EXPECT_LT(result.seconds, 2 + 5);
+    {
+        SCOPED_TRACE("one address, refused: the kiosk's own try says why, naming the host");
+        proxy.refuse();
+        const ScanResult result = scan(iniFor("catalogue-one", proxy.port(), "2"));
+        EXPECT_EQ(result.error, "Unable to complete network request to host \"catalogue-one\".\n"
+                                "-Failed to establish a connection.\n-Connection refused");
+        proxy.listen();
+    }
+    {
+        SCOPED_TRACE("two addresses; one refuses, the other takes the kiosk's try and then no "
+                     "connection (its accept queue full)");
+        DeafPort full("127.0.0.1", 0, 1);
+        const ScanResult result = scan(iniFor("catalogue-two", full.port(), "2"));
+        EXPECT_TRUE(
+            result.error.starts_with("Unable to complete network request to host \"127.0.0.1\".\n"
+                                     "-Failed to establish a connection."))
+            << result.error;
+        EXPECT_TRUE(result.error.ends_with("\n-The server did not accept the connection within 2 s"
+                                           "\n-Host \"catalogue-two\" was reached at 127.0.0.1"))
+            << result.error;
+        EXPECT_LT(result.seconds, 2 + 5);
+    }
 }
 
 TEST(PrivateNames, RunsTheNameFaultsWithTheirOwnHostsFile) {

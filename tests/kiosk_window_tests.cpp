@@ -621,12 +621,12 @@ private slots:
         QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
     }
 
-    // A hung server whose accept queue is full takes the kiosk's check and
-    // then no connection of the client library's: the window is held no
-    // longer than the bound and a second, and the box says what happened.
+    // A hung server whose accept queue is full takes no connection of the
+    // client library's: the window is held no longer than the bound and a
+    // second, and the box says what happened.
     void aServerThatTakesNoNewConnectionIsGivenUpAtTheBound() {
         openForm();
-        DeafPort full("127.0.0.1", 0, 1);
+        DeafPort full("127.0.0.1", 0, 0);
         useCatalogue(
             replaceLine(replaceLine(catalogue_->iniText(), "port", std::to_string(full.port())),
                         "connection_timeout", "1"));
@@ -635,11 +635,9 @@ private slots:
         waited.start();
         scan(fixture::noVat);
         QCOMPARE(box.count, 1);
-        QVERIFY2(box.text.startsWith("Unable to complete network request to host \"127.0.0.1\".\n"
-                                     "-Failed to establish a connection.\n"),
-                 qPrintable(box.text));
-        QVERIFY2(box.text.endsWith("\n-The server did not accept the connection within 1 s"),
-                 qPrintable(box.text));
+        QCOMPARE(box.text, QStringLiteral("Unable to complete network request to host "
+                                          "\"127.0.0.1\".\n-Failed to establish a connection.\n"
+                                          "-No answer within 1 s"));
         QVERIFY2(waited.elapsed() >= 800 && waited.elapsed() < 7000,
                  qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(page(), int(TForm1::ScanPage));
@@ -864,11 +862,11 @@ private slots:
     void keptOpenScansShareOneAttachment() {
         TForm1& form = openForm("[MAIN]\nkeep_connection=1\n");
         const auto attachment = [&] {
-            return std::get<double>(form.DBCon
-                                        .run("select current_connection from rdb$database",
-                                             std::chrono::seconds(10))
-                                        .rows.at(0)
-                                        .at(0));
+            return std::get<double>(
+                form.DBCon
+                    .run("select current_connection from rdb$database", std::chrono::seconds(10))
+                    .rows.at(0)
+                    .at(0));
         };
         scan(fixture::milk);
         QCOMPARE(page(), int(TForm1::ResultPage));

@@ -247,11 +247,10 @@ TEST_F(PriceLookup, AFailedLookupIsReportedAndSetsTheExitStatus) {
     EXPECT_EQ(text.out.find(serverAccess().password), std::string::npos);
 }
 
-// A hung server whose accept queue is full: the tool's own check of the
-// server completes its handshake, and the client library's connection then
-// gets none. The tool gives up at the bound, as the kiosk does, and says so.
+// A hung server whose accept queue is full: the client library's connection
+// gets no handshake. The tool gives up at the bound, as the kiosk does, and says so.
 TEST_F(PriceLookup, AServerThatTakesNoNewConnectionIsGivenUpAtTheBound) {
-    DeafPort full("127.0.0.1", 0, 1);
+    DeafPort full("127.0.0.1", 0, 0);
     writeSettings(
         folder_,
         replaceLine(replaceLine(catalogue_->iniText(), "port", std::to_string(full.port())),
@@ -262,10 +261,8 @@ TEST_F(PriceLookup, AServerThatTakesNoNewConnectionIsGivenUpAtTheBound) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.starts_with("4600000000011: error\n  Unable to complete network request to "
-                                  "host \"127.0.0.1\"."))
-        << r.out;
-    EXPECT_NE(r.out.find("\n  -The server did not accept the connection within 2 s"),
-              std::string::npos)
+                                  "host \"127.0.0.1\".\n  -Failed to establish a connection.\n"
+                                  "  -No answer within 2 s"))
         << r.out;
     EXPECT_GE(took.count(), 1.5);
     EXPECT_LT(took.count(), 2 + 5);

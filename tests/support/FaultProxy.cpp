@@ -115,6 +115,12 @@ void FaultProxy::freezeOpenLinks() {
         link.frozen = true;
 }
 
+void FaultProxy::spareOpenLinks() {
+    std::lock_guard lock(mutex_);
+    for (Link& link : links_)
+        link.spared = true;
+}
+
 void FaultProxy::refuse() {
     std::lock_guard lock(mutex_);
     if (listener_ >= 0) {
@@ -146,7 +152,7 @@ void FaultProxy::run() {
         waiting.assign({{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}});
         for (const Link& link : links_) {
             const bool passing =
-                !link.frozen && (mode == Mode::Forward ||
+                !link.frozen && (link.spared || mode == Mode::Forward ||
                                  (mode == Mode::FrozenAfterFirstAnswer && link.answers == 0));
             if (passing && link.server >= 0) {
                 waiting.push_back({link.client, POLLIN, 0});
@@ -160,10 +166,12 @@ void FaultProxy::run() {
         lock.lock();
         if (waiting[1].revents != 0 && waiting[1].fd == listener_) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0)
+            if (client >= 0) {
+                ++accepted_;
                 links_.push_back({client, mode_ == Mode::Silent || mode_ == Mode::Frozen
                                               ? -1
                                               : connectToServer()});
+            }
         }
         for (std::size_t i = 2; i < waiting.size(); ++i) {
             if (waiting[i].revents == 0)

@@ -37,11 +37,16 @@ public:
     // Passes nothing more on the links open now, while new ones work: a
     // firewall that forgot an idle link and drops its packets.
     void freezeOpenLinks();
+    // Keeps the links open now passing, whatever mode comes later: another
+    // attachment of the process, left working while new ones meet a fault.
+    void spareOpenLinks();
     // Stops listening (connections are refused) or listens again on the same port.
     void refuse();
     void listen();
 
     int openLinks();
+    // Connections accepted since the proxy started.
+    int acceptedLinks() const { return accepted_; }
 
 private:
     void run();
@@ -53,12 +58,14 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<Mode> mode_ = Mode::Forward;
     std::atomic<bool> stop_ = false;
+    std::atomic<int> accepted_ = 0;
     std::mutex mutex_; // guards listener_ and links_
     struct Link {
         int client = -1;
         int server = -1; // -1: accepted while silent
         int answers = 0; // reads from the server passed on
         bool frozen = false;
+        bool spared = false;
     };
     std::vector<Link> links_;
     std::thread thread_;
