@@ -18,7 +18,9 @@ export WINEPREFIX=$cache/wineprefix WINEDEBUG=-all
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "windows: creating wine's prefix in $WINEPREFIX (once)"
   mkdir -p "$cache"
-  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  # Without Mono and Gecko: nothing here needs them, and nobody is there to
+  # answer wine's offer to download them.
+  WINEDLLOVERRIDES='mscoree,mshtml=' /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
 fi
 # One at a time: the window test ends the prefix's processes after each run.
