@@ -2,10 +2,10 @@
 
 #include "KioskLog.h"
 #include "MessageText.h"
+#include "settings/SettingsPaths.h"
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -272,9 +272,9 @@ QString applicationTitle(const QString& programFileName) {
 }
 
 QString applicationTitle() {
-    return applicationTitle(QFileInfo(QStringLiteral("/proc/self/exe"))
-                                .canonicalFilePath()
-                                .section(QLatin1Char('/'), -1));
+    const std::u8string name = settings::programFile().filename().u8string();
+    return applicationTitle(QString::fromUtf8(reinterpret_cast<const char*>(name.data()),
+                                              static_cast<qsizetype>(name.size())));
 }
 
 QString withFullStop(const QString& message) {

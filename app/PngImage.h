@@ -1,7 +1,7 @@
 #pragma once
-// A PNG picture carried as a resource, decoded with libpng directly: reading
-// it through Qt's image reader loads every image-format plugin installed,
-// which costs the start more than the picture.
+// A PNG picture carried as a resource. On Linux it is decoded with libpng
+// directly: reading it through Qt's image reader loads every image-format
+// plugin installed, which costs the start more than the picture.
 #include <QImage>
 #include <QString>
 

@@ -6,6 +6,7 @@
 #include "Fonts.h"
 #include "HealthReports.h"
 #include "KioskLog.h"
+#include "LogDestination.h"
 #include "PngImage.h"
 #include "Unit1.h"
 #include "catalogue/StopSignals.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     application.setApplicationName(kiosk::applicationTitle());
     application.setApplicationVersion(QStringLiteral(KIOSK_VERSION));
     kiosk::useLogLinePattern();
+    kiosk::sendLogToSystem();
     kiosk::logStart(settings::settingsFolder());
     application.setQuitOnLastWindowClosed(true);
     kiosk::applyWindows10Style(application);

@@ -1,5 +1,6 @@
 #include "ClientHandles.h"
 
+#include "ClientLibrary.h"
 #include "DatabaseError.h"
 
 #include <atomic>
@@ -30,8 +31,9 @@ AttachmentHandle& AttachmentHandle::operator=(AttachmentHandle&& other) noexcept
 AttachmentHandle AttachmentHandle::attach(const std::string& databaseName, const std::string& dpb) {
     ISC_STATUS_ARRAY status{};
     AttachmentHandle attachment;
-    isc_attach_database(status, static_cast<short>(databaseName.size()), databaseName.c_str(),
-                        &attachment.handle_, static_cast<short>(dpb.size()), dpb.data());
+    client().isc_attach_database(status, static_cast<short>(databaseName.size()),
+                                 databaseName.c_str(), &attachment.handle_,
+                                 static_cast<short>(dpb.size()), dpb.data());
     check(status);
     ++openAttachments;
     return attachment;
@@ -40,9 +42,9 @@ AttachmentHandle AttachmentHandle::attach(const std::string& databaseName, const
 AttachmentHandle AttachmentHandle::create(const std::string& databaseName, const std::string& dpb) {
     ISC_STATUS_ARRAY status{};
     AttachmentHandle attachment;
-    isc_create_database(status, static_cast<unsigned short>(databaseName.size()),
-                        databaseName.c_str(), &attachment.handle_, static_cast<short>(dpb.size()),
-                        dpb.data(), SQL_DIALECT_V6);
+    client().isc_create_database(status, static_cast<unsigned short>(databaseName.size()),
+                                 databaseName.c_str(), &attachment.handle_,
+                                 static_cast<short>(dpb.size()), dpb.data(), SQL_DIALECT_V6);
     check(status);
     ++openAttachments;
     return attachment;
@@ -52,7 +54,7 @@ void AttachmentHandle::detach() {
     if (handle_ == 0)
         return;
     ISC_STATUS_ARRAY status{};
-    isc_detach_database(status, &handle_);
+    client().isc_detach_database(status, &handle_);
     // On a lost link the client cannot detach cleanly but has dropped the
     // handle all the same; never try twice.
     forget();
@@ -61,7 +63,7 @@ void AttachmentHandle::detach() {
 
 void AttachmentHandle::drop() {
     ISC_STATUS_ARRAY status{};
-    isc_drop_database(status, &handle_);
+    client().isc_drop_database(status, &handle_);
     check(status);
     forget();
 }
@@ -70,7 +72,7 @@ void AttachmentHandle::release() noexcept {
     if (handle_ == 0)
         return;
     ISC_STATUS_ARRAY status{};
-    isc_detach_database(status, &handle_);
+    client().isc_detach_database(status, &handle_);
     forget();
 }
 
@@ -86,35 +88,35 @@ TransactionHandle::TransactionHandle(AttachmentHandle& attachment, Mode mode) {
         : mode == Mode::ReadWrite ? std::string_view(readWrite, sizeof readWrite)
                                   : std::string_view(snapshot, sizeof snapshot);
     ISC_STATUS_ARRAY status{};
-    isc_start_transaction(status, &handle_, 1, attachment.get(),
-                          static_cast<unsigned short>(tpb.size()), tpb.data());
+    client().isc_start_transaction(status, &handle_, 1, attachment.get(),
+                                   static_cast<unsigned short>(tpb.size()), tpb.data());
     check(status);
 }
 
 TransactionHandle::~TransactionHandle() {
     if (handle_ != 0) {
         ISC_STATUS_ARRAY status{};
-        isc_rollback_transaction(status, &handle_);
+        client().isc_rollback_transaction(status, &handle_);
     }
 }
 
 void TransactionHandle::commit() {
     ISC_STATUS_ARRAY status{};
-    isc_commit_transaction(status, &handle_);
+    client().isc_commit_transaction(status, &handle_);
     check(status);
     handle_ = 0;
 }
 
 StatementHandle::StatementHandle(AttachmentHandle& attachment) {
     ISC_STATUS_ARRAY status{};
-    isc_dsql_allocate_statement(status, attachment.get(), &handle_);
+    client().isc_dsql_allocate_statement(status, attachment.get(), &handle_);
     check(status);
 }
 
 StatementHandle::~StatementHandle() {
     if (handle_ != 0) {
         ISC_STATUS_ARRAY status{};
-        isc_dsql_free_statement(status, &handle_, DSQL_drop);
+        client().isc_dsql_free_statement(status, &handle_, DSQL_drop);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "BoundedConnect.h"
+#include "ClientLibrary.h"
 #include "DatabaseError.h"
 #include "DatabaseName.h"
 #include "OperationWatchdog.h"
@@ -150,8 +151,8 @@ bool Connection::answersWithin(std::chrono::milliseconds bound) noexcept {
         OperationWatch watch(attachment_, std::chrono::milliseconds::zero(), bound);
         const char request[] = {isc_info_attachment_id, isc_info_end};
         char answer[32] = {};
-        isc_database_info(status, attachment_.get(), sizeof request, request, sizeof answer,
-                          answer);
+        client().isc_database_info(status, attachment_.get(), sizeof request, request,
+                                   sizeof answer, answer);
     }
     if (status[0] == 1 && status[1] != 0)
         return false;

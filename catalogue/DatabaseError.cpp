@@ -1,5 +1,7 @@
 #include "DatabaseError.h"
 
+#include "ClientLibrary.h"
+
 #include <iberror.h>
 
 namespace catalogue {
@@ -9,7 +11,7 @@ std::string interpret(const ISC_STATUS* status) {
     std::string message;
     const ISC_STATUS* cursor = status;
     char line[1024];
-    while (fb_interpret(line, sizeof line, &cursor) > 0) {
+    while (client().fb_interpret(line, sizeof line, &cursor) > 0) {
         // Continuation lines start with "-", as the client's own formatter writes them.
         if (!message.empty())
             message += "\n-";
@@ -56,7 +58,7 @@ DatabaseError::DatabaseError(const ISC_STATUS* status)
     : std::runtime_error(interpret(status)), code_(status[0] == isc_arg_gds ? status[1] : 0),
       codes_(errorCodes(status)), linkLost_(linkLostIn(codes_)) {
     char state[FB_SQLSTATE_SIZE] = {};
-    fb_sqlstate(state, status);
+    client().fb_sqlstate(state, status);
     sqlState_ = state;
 }
 

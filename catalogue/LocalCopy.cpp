@@ -1,8 +1,10 @@
 #include "LocalCopy.h"
 
 #include "BarcodeLookup.h"
+#include "ClientLibrary.h"
 #include "ConnectionSetup.h"
 #include "DatabaseError.h"
+#include "LocalCopyFiles.h"
 #include "ParameterBlock.h"
 #include "SqlDescriptor.h"
 #include "settings/MemIniFile.h"
@@ -15,7 +17,6 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 namespace catalogue {
 namespace {
@@ -141,48 +142,24 @@ std::size_t pumpRows(AttachmentHandle& source, TransactionHandle& sourceTransact
         var.sqlind = &nullFlags[i];
     }
     StatementHandle writer(target);
-    isc_dsql_prepare(status, targetTransaction.get(), writer.get(),
-                     static_cast<unsigned short>(insert.size()), insert.data(), SQL_DIALECT_V6,
-                     nullptr);
+    client().isc_dsql_prepare(status, targetTransaction.get(), writer.get(),
+                              static_cast<unsigned short>(insert.size()), insert.data(),
+                              SQL_DIALECT_V6, nullptr);
     check(status);
 
-    isc_dsql_execute(status, sourceTransaction.get(), reader.get(), SQL_DIALECT_V6, nullptr);
+    client().isc_dsql_execute(status, sourceTransaction.get(), reader.get(), SQL_DIALECT_V6,
+                              nullptr);
     check(status);
     std::size_t rows = 0;
-    while (isc_dsql_fetch(status, reader.get(), SQL_DIALECT_V6, row.get()) == 0) {
-        isc_dsql_execute(status, targetTransaction.get(), writer.get(), SQL_DIALECT_V6, row.get());
+    while (client().isc_dsql_fetch(status, reader.get(), SQL_DIALECT_V6, row.get()) == 0) {
+        client().isc_dsql_execute(status, targetTransaction.get(), writer.get(), SQL_DIALECT_V6,
+                                  row.get());
         check(status);
         ++rows;
     }
     if (status[1] != 0 && status[1] != 100)
         check(status);
     return rows;
-}
-
-void syncFile(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        throw DatabaseError("Cannot open \"" + path.string() + "\" to sync it", isc_io_error);
-    const int failed = ::fsync(fileno(file));
-    std::fclose(file);
-    if (failed != 0)
-        throw DatabaseError("Cannot sync \"" + path.string() + "\"", isc_io_error);
-}
-
-std::string utcText(std::chrono::system_clock::time_point when) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    ::gmtime_r(&t, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-    return text;
-}
-
-std::chrono::system_clock::time_point fromUtcText(const std::string& text) {
-    std::tm utc{};
-    if (::strptime(text.c_str(), "%Y-%m-%d %H:%M:%S", &utc) == nullptr)
-        throw DatabaseError("The local copy records no time it was taken", isc_imp_exc);
-    return std::chrono::system_clock::from_time_t(::timegm(&utc));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "OperationWatchdog.h"
 
+#include "ClientLibrary.h"
+
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -127,7 +129,8 @@ OperationWatch::OperationWatch(AttachmentHandle& attachment, std::chrono::millis
     id_ = Watchdog::instance().arm(
         [handle = *attachment.get()](bool polite) mutable {
             ISC_STATUS_ARRAY status{};
-            fb_cancel_operation(status, &handle, polite ? fb_cancel_raise : fb_cancel_abort);
+            client().fb_cancel_operation(status, &handle,
+                                         polite ? fb_cancel_raise : fb_cancel_abort);
         },
         raiseAfter, abortAfter);
 }
@@ -148,8 +151,8 @@ void OperationWatch::finish() noexcept {
 
 void clearPendingCancel(AttachmentHandle& attachment) noexcept {
     ISC_STATUS_ARRAY status{};
-    fb_cancel_operation(status, attachment.get(), fb_cancel_disable);
-    fb_cancel_operation(status, attachment.get(), fb_cancel_enable);
+    client().fb_cancel_operation(status, attachment.get(), fb_cancel_disable);
+    client().fb_cancel_operation(status, attachment.get(), fb_cancel_enable);
 }
 
 } // namespace catalogue

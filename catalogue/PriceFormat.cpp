@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <langinfo.h>
-#include <locale.h>
 
 namespace catalogue {
 namespace {
@@ -80,17 +78,6 @@ std::string formatPrice(double value, const NumberSeparators& separators) {
     if (!fraction.empty())
         text += separators.decimal + fraction;
     return text;
-}
-
-NumberSeparators separatorsFromUserLocale() {
-    locale_t user = ::newlocale(LC_NUMERIC_MASK, "", nullptr);
-    if (user == nullptr)
-        return {"", "."};
-    NumberSeparators separators{::nl_langinfo_l(THOUSEP, user), ::nl_langinfo_l(RADIXCHAR, user)};
-    ::freelocale(user);
-    if (separators.decimal.empty())
-        separators.decimal = ".";
-    return separators;
 }
 
 } // namespace catalogue

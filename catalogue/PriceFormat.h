@@ -21,7 +21,8 @@ struct NumberSeparators {
 std::string formatPrice(double value, const NumberSeparators& separators);
 
 // The user's separators, from the locale the environment names (LC_ALL,
-// LC_NUMERIC, LANG); the C locale has no thousands separator.
+// LC_NUMERIC, LANG); the C locale has no thousands separator. On Windows,
+// the user's regional settings as the control panel sets them.
 NumberSeparators separatorsFromUserLocale();
 
 } // namespace catalogue

@@ -1,5 +1,6 @@
 #include "Statement.h"
 
+#include "ClientLibrary.h"
 #include "DatabaseError.h"
 #include "OperationWatchdog.h"
 #include "SqlDescriptor.h"
@@ -19,13 +20,13 @@ SqlDescriptor prepareDescribed(TransactionHandle& transaction, StatementHandle& 
     ISC_STATUS_ARRAY status{};
     SqlDescriptor out = allocateDescriptor(1);
     // With its length given, a NUL inside the text cannot cut the statement short.
-    isc_dsql_prepare(status, transaction.get(), statement.get(),
-                     static_cast<unsigned short>(sql.size()), sql.data(), SQL_DIALECT_V6,
-                     out.get());
+    client().isc_dsql_prepare(status, transaction.get(), statement.get(),
+                              static_cast<unsigned short>(sql.size()), sql.data(), SQL_DIALECT_V6,
+                              out.get());
     check(status);
     if (out->sqld > out->sqln) {
         out = allocateDescriptor(out->sqld);
-        isc_dsql_describe(status, statement.get(), SQL_DIALECT_V6, out.get());
+        client().isc_dsql_describe(status, statement.get(), SQL_DIALECT_V6, out.get());
         check(status);
     }
     return out;
@@ -36,12 +37,13 @@ namespace {
 int statementType(ISC_STATUS* status, StatementHandle& statement) {
     const char request[] = {isc_info_sql_stmt_type};
     char answer[16] = {};
-    isc_dsql_sql_info(status, statement.get(), sizeof request, request, sizeof answer, answer);
+    client().isc_dsql_sql_info(status, statement.get(), sizeof request, request, sizeof answer,
+                               answer);
     check(status);
     if (answer[0] != isc_info_sql_stmt_type)
         return 0;
-    const short length = static_cast<short>(isc_vax_integer(answer + 1, 2));
-    return static_cast<int>(isc_vax_integer(answer + 3, length));
+    const short length = static_cast<short>(client().isc_vax_integer(answer + 1, 2));
+    return static_cast<int>(client().isc_vax_integer(answer + 3, length));
 }
 
 // Output buffers, with every field coerced to a type we read: numbers to
@@ -128,7 +130,7 @@ std::vector<std::string> fieldNames(const XSQLDA& out) {
 // Fetches every row of an executed select into `result`.
 void fetchAll(ISC_STATUS* status, StatementHandle& statement, XSQLDA* out, const OutputRow& row,
               ResultSet& result) {
-    while (isc_dsql_fetch(status, statement.get(), SQL_DIALECT_V6, out) == 0)
+    while (client().isc_dsql_fetch(status, statement.get(), SQL_DIALECT_V6, out) == 0)
         result.rows.push_back(row.values());
     if (status[1] != 0 && status[1] != 100)
         check(status);
@@ -145,13 +147,14 @@ ResultSet run(AttachmentHandle& attachment, const std::string& sql, TransactionH
     OutputRow row(out.get());
 
     if (statementType(status, statement) == isc_info_sql_stmt_exec_procedure) {
-        isc_dsql_execute2(status, transaction.get(), statement.get(), SQL_DIALECT_V6, nullptr,
-                          out->sqld > 0 ? out.get() : nullptr);
+        client().isc_dsql_execute2(status, transaction.get(), statement.get(), SQL_DIALECT_V6,
+                                   nullptr, out->sqld > 0 ? out.get() : nullptr);
         check(status);
         if (out->sqld > 0)
             result.rows.push_back(row.values());
     } else {
-        isc_dsql_execute(status, transaction.get(), statement.get(), SQL_DIALECT_V6, nullptr);
+        client().isc_dsql_execute(status, transaction.get(), statement.get(), SQL_DIALECT_V6,
+                                  nullptr);
         check(status);
         if (out->sqld > 0)
             fetchAll(status, statement, out.get(), row, result);
@@ -212,7 +215,8 @@ PreparedStatement::PreparedStatement(AttachmentHandle& attachment, std::string s
         ISC_STATUS_ARRAY status{};
         TransactionHandle transaction(attachment, TransactionHandle::Mode::ReadOnly);
         buffers_->out = prepareDescribed(transaction, statement_, sql_);
-        isc_dsql_describe_bind(status, statement_.get(), SQL_DIALECT_V6, buffers_->in.get());
+        client().isc_dsql_describe_bind(status, statement_.get(), SQL_DIALECT_V6,
+                                        buffers_->in.get());
         check(status);
         transaction.commit();
         return true;
@@ -256,10 +260,11 @@ ResultSet PreparedStatement::run(AttachmentHandle& attachment, std::string_view 
         TransactionHandle transaction(attachment, TransactionHandle::Mode::ReadOnly);
         ResultSet result;
         result.fieldNames = b.fieldNames;
-        isc_dsql_execute(status, transaction.get(), statement_.get(), SQL_DIALECT_V6, b.in.get());
+        client().isc_dsql_execute(status, transaction.get(), statement_.get(), SQL_DIALECT_V6,
+                                  b.in.get());
         check(status);
         fetchAll(status, statement_, b.out.get(), *b.row, result);
-        isc_dsql_free_statement(status, statement_.get(), DSQL_close);
+        client().isc_dsql_free_statement(status, statement_.get(), DSQL_close);
         check(status);
         transaction.commit();
         return result;
@@ -274,20 +279,23 @@ std::string planOf(AttachmentHandle& attachment, const std::string& sql) {
     ISC_STATUS_ARRAY status{};
     TransactionHandle transaction(attachment, TransactionHandle::Mode::ReadOnly);
     StatementHandle statement(attachment);
-    isc_dsql_prepare(status, transaction.get(), statement.get(),
-                     static_cast<unsigned short>(sql.size()), sql.data(), SQL_DIALECT_V6, nullptr);
+    client().isc_dsql_prepare(status, transaction.get(), statement.get(),
+                              static_cast<unsigned short>(sql.size()), sql.data(), SQL_DIALECT_V6,
+                              nullptr);
     check(status);
     const char request[] = {isc_info_sql_get_plan};
     // A plan for a few tables fits the first buffer; a larger one is asked again.
     for (const short size : {short(1024), short(32767)}) {
         std::vector<char> answer(static_cast<std::size_t>(size), 0);
-        isc_dsql_sql_info(status, statement.get(), sizeof request, request, size, answer.data());
+        client().isc_dsql_sql_info(status, statement.get(), sizeof request, request, size,
+                                   answer.data());
         check(status);
         if (answer[0] == isc_info_truncated)
             continue;
         if (answer[0] != isc_info_sql_get_plan)
             return {};
-        const auto length = static_cast<std::size_t>(isc_vax_integer(answer.data() + 1, 2));
+        const auto length =
+            static_cast<std::size_t>(client().isc_vax_integer(answer.data() + 1, 2));
         std::string plan(answer.data() + 3, std::min(length, answer.size() - 3));
         plan.erase(0, plan.find_first_not_of("\r\n"));
         return plan;

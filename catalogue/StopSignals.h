@@ -3,6 +3,8 @@
 // handlers of its own: they shut its connections down and leave the program
 // running, and while a call is blocked on the network nothing ends it at
 // all. So the program takes these signals itself, on a thread of its own.
+// On Windows Ctrl+C stands for SIGINT, and Ctrl+Break and the closing of the
+// console window for SIGTERM.
 #include <chrono>
 #include <functional>
 

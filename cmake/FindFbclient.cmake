@@ -1,4 +1,23 @@
 # Imported target Fbclient::fbclient for Firebird's client library.
+if(WIN32)
+  # Windows programs load the shop's own fbclient.dll at run time (see
+  # catalogue/ClientLibraryWindows.cpp): only the headers, which are the same
+  # on every platform, come from the build machine. Copied into the build so
+  # that the host's other headers stay out of the cross build.
+  find_path(Fbclient_INCLUDE_DIR NAMES ibase.h PATHS /usr/include PATH_SUFFIXES firebird
+            NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  include(FindPackageHandleStandardArgs)
+  find_package_handle_standard_args(Fbclient REQUIRED_VARS Fbclient_INCLUDE_DIR)
+  if(Fbclient_FOUND AND NOT TARGET Fbclient::fbclient)
+    set(copied ${CMAKE_BINARY_DIR}/fbclient-include)
+    file(COPY ${Fbclient_INCLUDE_DIR}/ibase.h ${Fbclient_INCLUDE_DIR}/iberror.h DESTINATION ${copied})
+    add_library(Fbclient::fbclient INTERFACE IMPORTED)
+    set_target_properties(Fbclient::fbclient PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${copied})
+  endif()
+  mark_as_advanced(Fbclient_INCLUDE_DIR)
+  return()
+endif()
+
 find_path(Fbclient_INCLUDE_DIR NAMES ibase.h PATH_SUFFIXES firebird)
 find_library(Fbclient_LIBRARY NAMES fbclient)
 

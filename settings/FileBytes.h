@@ -43,6 +43,8 @@ private:
         long long modified = 0, changed = 0; // ns since the epoch
         bool operator==(const Seen&) const = default;
     };
+    // What the system shows of the file now, against the last call's.
+    bool sameAsLast(const Seen& now);
     std::optional<Seen> last_;
 };
 

@@ -3,7 +3,7 @@
 namespace settings {
 
 std::filesystem::path programFolder() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    return programFile().parent_path();
 }
 
 std::filesystem::path settingsFolder() {

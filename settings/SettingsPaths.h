@@ -3,8 +3,9 @@
 
 namespace settings {
 
-// The folder of the running program file, from the process's own executable
-// path, never the working folder.
+// The running program file, from the process's own executable path (never
+// the working folder); empty when the system does not tell it.
+std::filesystem::path programFile();
 std::filesystem::path programFolder();
 
 // "bin" beneath the program's folder, where both settings files live.

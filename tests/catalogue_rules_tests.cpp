@@ -162,6 +162,15 @@ TEST(PriceFormat, FormatsWithTheGivenSeparators) {
     EXPECT_EQ(formatPrice(std::nan(""), spaceComma), "NAN");
 }
 
+#ifdef _WIN32
+// Run with Russian regional settings (under wine: LANG=ru_RU.UTF-8 at its start).
+TEST(PriceFormat, TakesSeparatorsFromTheUsersRegionalSettings) {
+    const NumberSeparators ru = separatorsFromUserLocale();
+    EXPECT_EQ(ru.decimal, ",");
+    EXPECT_EQ(formatPrice(22328, ru), "22\u00A0328");
+    EXPECT_EQ(formatPrice(1234.5, ru), "1\u00A0234,5");
+}
+#else
 TEST(PriceFormat, TakesSeparatorsFromTheLocaleTheEnvironmentNames) {
     ::setenv("LC_ALL", "C", 1);
     const NumberSeparators c = separatorsFromUserLocale();
@@ -184,6 +193,7 @@ TEST(PriceFormat, TakesSeparatorsFromTheLocaleTheEnvironmentNames) {
     EXPECT_EQ(formatPrice(1.0005, {" ", ","}), "1,001");
     std::setlocale(LC_ALL, "C");
 }
+#endif
 
 TEST(DisplayTexts, AreBuiltFromTheRow) {
     const NumberSeparators s{" ", ","};

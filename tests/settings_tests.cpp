@@ -15,9 +15,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace settings;
@@ -26,9 +29,12 @@ namespace {
 
 class TempFolder {
 public:
+    // A new folder of its own (create_directory is false for one that exists).
     TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kiosk-settings-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        std::random_device random;
+        do
+            path_ = fs::temp_directory_path() / ("kiosk-settings-" + std::to_string(random()));
+        while (!fs::create_directory(path_));
     }
     ~TempFolder() { fs::remove_all(path_); }
     fs::path write(const std::string& name, const std::string& bytes) const {
@@ -345,18 +351,26 @@ TEST(MemIniFile, MissingOrOversizedFileIsEmptyUnreadableFileIsAnError) {
     EXPECT_EQ(MemIniFile(withBom).readString("CONNECTION", "password", "error"), "пароль");
 
     EXPECT_THROW(MemIniFile{folder.path()}, SettingsError);
+#ifndef _WIN32
     if (::geteuid() != 0) { // root reads any file
         const fs::path locked = folder.write("locked.ini", "[CONNECTION]\n");
         fs::permissions(locked, fs::perms::none);
         EXPECT_THROW(MemIniFile{locked}, SettingsError);
     }
+#endif
 }
 
 TEST(SettingsPaths, AreBesideTheProgramFileNotTheWorkingFolder) {
-    const fs::path exe = fs::read_symlink("/proc/self/exe");
     const fs::path previous = fs::current_path();
+#ifdef _WIN32
+    fs::current_path("C:\\");
+    EXPECT_TRUE(fs::is_regular_file(settingsFolder().parent_path() / "settings_tests.exe"));
+    EXPECT_EQ(settingsFolder().filename(), "bin");
+#else
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
     fs::current_path("/");
     EXPECT_EQ(settingsFolder(), exe.parent_path() / "bin");
+#endif
     fs::current_path(previous);
 }
 

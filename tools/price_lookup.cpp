@@ -1,9 +1,11 @@
 // price-lookup: for whoever sets a kiosk up. Reads the kiosk's settings,
 // connects as the kiosk does and shows what a code would show.
+#include "ConsoleText.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
 #include "catalogue/LocalCopy.h"
+#include "catalogue/LocalCopyFiles.h"
 #include "catalogue/StopSignals.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
@@ -313,11 +315,7 @@ std::string localCopyProblem(const settings::DisplaySettings& display, Options& 
         return "The local copy " + copy.string() + " " + *problem;
     try {
         const catalogue::LocalCopyInfo info = catalogue::readLocalCopyInfo(copy, false);
-        const std::time_t taken = std::chrono::system_clock::to_time_t(info.takenAt);
-        std::tm utc{};
-        ::gmtime_r(&taken, &utc);
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        const std::string text = catalogue::utcText(info.takenAt, "%Y-%m-%dT%H:%M:%SZ");
         if (!catalogue::localCopyFresh(info.takenAt, std::chrono::system_clock::now(),
                                        display.offlineMaxAgeHours))
             return "The local copy " + copy.string() + " was taken at " + text +
@@ -422,6 +420,13 @@ std::optional<std::string> settingsFolderProblem(const std::filesystem::path& fo
 int main(int argc, char** argv) {
     // SIGINT or SIGTERM ends the tool at once, whatever the client library is doing.
     catalogue::takeStopSignals({}, std::chrono::milliseconds::zero());
+    tools::useUtf8Console();
+    std::vector<std::string> utf8 = tools::utf8Arguments(argc, argv);
+    std::vector<char*> arguments;
+    for (std::string& argument : utf8)
+        arguments.push_back(argument.data());
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
             std::cout << usage;

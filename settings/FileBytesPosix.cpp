@@ -79,14 +79,7 @@ bool FileIdentity::unchanged(const std::filesystem::path& path) {
                    static_cast<unsigned long long>(info.st_size),
                    ns(info.st_mtim),
                    ns(info.st_ctim)};
-    const long long wallNow = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count();
-    const long long settleNs = std::chrono::nanoseconds(settle_).count();
-    const bool settled = wallNow - now.modified > settleNs && wallNow - now.changed > settleNs;
-    const bool same = settled && last_ == now;
-    last_ = now;
-    return same;
+    return sameAsLast(now);
 }
 
 } // namespace settings

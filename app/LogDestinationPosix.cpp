@@ -1,0 +1,7 @@
+#include "LogDestination.h"
+
+namespace kiosk {
+
+void sendLogToSystem() {}
+
+} // namespace kiosk

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The Windows stage of ./test: builds the Windows programs and the zip
+# (scripts/windows-build.sh), prepares wine's prefix once, and runs the tests
+# built for Windows under wine: the settings and rules tests, and the kiosk
+# and price-lookup from the zip's folder on a virtual display.
+# KIOSK_SKIP_WINDOWS=1 leaves the stage out.
+set -euo pipefail
+repo=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
+if [[ -n ${KIOSK_SKIP_WINDOWS:-} ]]; then
+  echo "windows: left out, as KIOSK_SKIP_WINDOWS asks"
+  exit 0
+fi
+build=$repo/build-win
+cache=$(readlink -m "${KIOSK_WINDOWS_CACHE:-$repo/build-win-cache}")
+"$repo/scripts/windows-build.sh" "$build"
+
+export WINEPREFIX=$cache/wineprefix WINEDEBUG=-all
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  echo "windows: creating wine's prefix in $WINEPREFIX (once)"
+  mkdir -p "$cache"
+  # Without Mono and Gecko: nothing here needs them, and nobody is there to
+  # answer wine's offer to download them.
+  WINEDLLOVERRIDES='mscoree,mshtml=' /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+fi
+# One at a time: the window test ends the prefix's processes after each run.
+ctest --test-dir "$build" --output-on-failure

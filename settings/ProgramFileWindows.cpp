@@ -1,0 +1,25 @@
+#include "SettingsPaths.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace settings {
+
+std::filesystem::path programFile() {
+    // The path may be longer than MAX_PATH: grow until it fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return std::filesystem::path(path);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+} // namespace settings
