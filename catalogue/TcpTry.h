@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace catalogue {
@@ -25,8 +26,16 @@ public:
 
     // Starts connecting to `address`, which must outlive the try.
     explicit TcpTry(const addrinfo* address);
-    TcpTry(TcpTry&& other) noexcept;
-    TcpTry& operator=(TcpTry&& other) noexcept;
+    TcpTry(TcpTry&& other) noexcept
+        : socket_(std::exchange(other.socket_, noSocket)), address_(other.address_),
+          state_(other.state_), error_(std::move(other.error_)) {}
+    TcpTry& operator=(TcpTry&& other) noexcept {
+        std::swap(socket_, other.socket_);
+        address_ = other.address_;
+        state_ = other.state_;
+        error_ = std::move(other.error_);
+        return *this;
+    }
     TcpTry(const TcpTry&) = delete;
     TcpTry& operator=(const TcpTry&) = delete;
     ~TcpTry();

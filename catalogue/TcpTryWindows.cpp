@@ -29,18 +29,6 @@ TcpTry::TcpTry(const addrinfo* address) : address_(address) {
         fail(code);
 }
 
-TcpTry::TcpTry(TcpTry&& other) noexcept
-    : socket_(std::exchange(other.socket_, noSocket)), address_(other.address_),
-      state_(other.state_), error_(std::move(other.error_)) {}
-
-TcpTry& TcpTry::operator=(TcpTry&& other) noexcept {
-    std::swap(socket_, other.socket_);
-    address_ = other.address_;
-    state_ = other.state_;
-    error_ = std::move(other.error_);
-    return *this;
-}
-
 TcpTry::~TcpTry() {
     if (socket_ != noSocket)
         ::closesocket(static_cast<SOCKET>(socket_));
