@@ -23,8 +23,8 @@ std::string requiredEnv(const char* name) {
 
 const char* fixtureRows[] = {
     // items: id, code, name, vat, deleted
-    "insert into CTLG_ITM_ITEMS_REF values (1, 'M-001', 'Молоко «Домик в деревне» 3,2% 1 л', 12, "
-    "0)",
+    ("insert into CTLG_ITM_ITEMS_REF values (1, 'M-001', 'Молоко «Домик в деревне» 3,2% 1 л', "
+     "12, 0)"),
     "insert into CTLG_ITM_ITEMS_REF values (2, 'B-002', 'Хлеб без НДС', -1.00, 0)",
     "insert into CTLG_ITM_ITEMS_REF values (3, 'S-003', 'Соль поваренная', null, 0)",
     "insert into CTLG_ITM_ITEMS_REF values (4, 'T-004', 'Чай чёрный', 0, 0)",
