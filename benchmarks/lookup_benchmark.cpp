@@ -312,7 +312,7 @@ void serverCpu(const std::string& ini, int items) {
 
 // price-lookup as a whole, codes on standard input: per code, keep_connection
 // 0 and 1, interleaved, the median of five runs each.
-void throughTheTool(const std::string& ini, int items) {
+void throughTheTool(const std::string& ini, int items, const char* self) {
     const fs::path folder =
         fs::temp_directory_path() / ("lookup-benchmark-" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -325,22 +325,34 @@ void throughTheTool(const std::string& ini, int items) {
         for (int i = 0; i < codes[keep]; ++i)
             input << codeFor(items, i) << "\n";
     }
-    Samples perCode[2];
+    // Each mode beside the bare program doing the same as a process: reading
+    // the codes, looking each up, printing a line for it. Taking turns.
+    Samples ours[2], bare[2];
     for (int run = 0; run < 5; ++run)
         for (int keep = 0; keep < 2; ++keep) {
             std::ofstream(folder / "config.ini")
                 << "[MAIN]\nbarcode_first=1\nkeep_connection=" << keep << "\n";
-            const std::string command =
-                "'" PRICE_LOOKUP_PATH "' --settings '" + folder.string() + "' < '" +
-                (folder / ("codes" + std::to_string(keep))).string() + "' > /dev/null";
-            perCode[keep].add(timeMs([&] {
-                                  if (std::system(command.c_str()) != 0)
-                                      throw std::runtime_error("price-lookup failed");
-                              }) /
-                              codes[keep]);
+            const std::string input =
+                " < '" + (folder / ("codes" + std::to_string(keep))).string() + "' > /dev/null";
+            const std::string commands[2] = {"'" PRICE_LOOKUP_PATH "' --settings '" +
+                                                 folder.string() + "'" + input,
+                                             "'" + std::string(self) + "' --bare-lookups '" +
+                                                 (folder / "dbConnection.ini").string() + "'" +
+                                                 (keep ? " --prepared-once" : "") + input};
+            for (int k = 0; k < 2; ++k) {
+                const int which = (run + k) % 2;
+                (which == 0 ? ours : bare)[keep].add(
+                    timeMs([&] {
+                        if (std::system(commands[which].c_str()) != 0)
+                            throw std::runtime_error("failed: " + commands[which]);
+                    }) /
+                    codes[keep]);
+            }
         }
     fs::remove_all(folder);
-    std::printf("| %d | %s | %s |\n", items, perCode[0].text().c_str(), perCode[1].text().c_str());
+    std::printf("| %d | %s | %s | %.2f | %s | %s | %.2f |\n", items, ours[0].text().c_str(),
+                bare[0].text().c_str(), ours[0].median() / bare[0].median(), ours[1].text().c_str(),
+                bare[1].text().c_str(), ours[1].median() / bare[1].median());
 }
 
 // System calls a lookup costs, counted by strace over 201 codes less those of
@@ -593,11 +605,14 @@ int main(int argc, char** argv) try {
 
     std::printf(
         "\nprice-lookup as a whole over loopback, codes on standard input (200 a run "
-        "connecting per code, 4 000 kept open), per code in ms, median / p95 of five runs:\n\n"
-        "| Items | keep_connection=0 | keep_connection=1 |\n|---|---|---|\n");
+        "connecting per code, 4 000 kept open), per code in ms, median / p95 of five runs, "
+        "against the bare program reading and printing the same (lookup-benchmark "
+        "--bare-lookups):\n\n"
+        "| Items | keep_connection=0 | bare, connect per scan | ratio | keep_connection=1 | bare, "
+        "prepared once | ratio |\n|---|---|---|---|---|---|---|\n");
     for (int items : options.sizes) {
         const Till till(catalogueIni(true, keep, items));
-        throughTheTool(catalogueIni(true, keep, items), items);
+        throughTheTool(catalogueIni(true, keep, items), items, argv[0]);
     }
 
     std::printf("\nSystem calls per lookup over loopback (barcode-first), price-lookup with "
