@@ -12,6 +12,24 @@ if [[ -n ${KIOSK_SKIP_WINDOWS:-} ]]; then
 fi
 build=$repo/build-win
 cache=$(readlink -m "${KIOSK_WINDOWS_CACHE:-$repo/build-win-cache}")
+# The Qt for Windows is not in the repository: it lies beside the checkout.
+# Where it is missing the stage is left out with a warning, unless
+# KIOSK_REQUIRE_WINDOWS=1 makes that a failure.
+if [[ -z ${KIOSK_QT_MINGW_TARBALL:-} ]]; then
+  for candidate in "$repo/../shared/toolchains/qt6-mingw/qt6-mingw-6.4.2.tar.xz" \
+                   /work/shared/toolchains/qt6-mingw/qt6-mingw-6.4.2.tar.xz; do
+    if [[ -f $candidate ]]; then
+      export KIOSK_QT_MINGW_TARBALL=$candidate
+      break
+    fi
+  done
+fi
+if [[ ! -f ${KIOSK_QT_MINGW_TARBALL:-} ]]; then
+  echo "windows: WARNING: no Qt for Windows beside the checkout" \
+       "($(readlink -m "$repo/../shared/toolchains/qt6-mingw")); the Windows stage is left out" >&2
+  [[ -z ${KIOSK_REQUIRE_WINDOWS:-} ]] || exit 1
+  exit 0
+fi
 "$repo/scripts/windows-build.sh" "$build"
 
 export WINEPREFIX=$cache/wineprefix WINEDEBUG=-all
