@@ -11,6 +11,7 @@
 #include "BenchmarkSupport.h"
 #include "Unit1.h"
 #include "catalogue/BarcodeLookup.h"
+#include "settings/FileBytes.h"
 #include "settings/SettingsPaths.h"
 #include "ui_Unit1.h"
 
@@ -27,6 +28,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace bench;
 
@@ -175,6 +177,11 @@ WindowResult compareWindow(const std::string& ini, int items, int rounds, int ke
     const std::unique_ptr<TForm1> form = kioskWindow(
         "[MAIN]\nbarcode_first=1\nkeep_connection=" + std::to_string(keepConnection) + "\n");
 
+    // A kiosk in a shop reads dbConnection.ini once and then only looks
+    // whether it changed; one written less than the settle time ago counts
+    // as changed at every scan and would be read again each time.
+    std::this_thread::sleep_for(settings::FileIdentity::defaultSettle +
+                                std::chrono::milliseconds(100));
     WindowResult r;
     // Untimed: the first scan of each loads what the following ones find ready.
     kioskScan(*form, codeFor(items, -1));
