@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "PngImage.h"
 #include "Unit1.h"
+#include "WrappedLabel.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/LocalCopy.h"
 #include "settings/MemIniFile.h"
@@ -29,6 +30,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QtMath>
+#include <functional>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -1222,6 +1224,43 @@ private slots:
     }
 
     // Catalogue data, settings values and error texts are shown as text.
+    // The page's labels remember their heights for a width; after each change
+    // that moves the text they must answer as QLabel does, or the page would
+    // clip a name or leave a gap under it.
+    void wrappedLabelsAnswerAsQLabel() {
+        kiosk::WrappedLabel wrapped;
+        QLabel plain;
+        const std::function<void(QLabel&)> changes[] = {
+            [](QLabel& l) {
+                l.setWordWrap(true);
+                l.setText(QStringLiteral("Шоколад молочный с фундуком"));
+            },
+            [](QLabel& l) {
+                l.setText(QStringLiteral("Шоколад молочный с цельным фундуком и изюмом, в "
+                                         "подарочной упаковке, набор из двенадцати плиток"));
+            },
+            [](QLabel& l) {
+                QFont font = l.font();
+                font.setPointSize(32);
+                l.setFont(font);
+            },
+            [](QLabel& l) { l.setStyleSheet(QStringLiteral("margin: 3px 60px;")); },
+            [](QLabel& l) { l.setContentsMargins(40, 0, 40, 0); },
+            [](QLabel& l) { l.setIndent(50); },
+            [](QLabel& l) { l.setMargin(30); },
+            [](QLabel& l) { l.setWordWrap(false); },
+            [](QLabel& l) { l.setText(QString()); },
+        };
+        for (const auto& change : changes) {
+            change(wrapped);
+            change(plain);
+            wrapped.ensurePolished();
+            plain.ensurePolished();
+            for (const int width : {120, 700, 700, 1366, 120, 400, 900, 120})
+                QCOMPARE(wrapped.heightForWidth(width), plain.heightForWidth(width));
+        }
+    }
+
     void markupIsShownAsText() {
         openForm("[MAIN]\ncurrency_name=<i>сум</i>\n");
         scan(QString::fromUtf8(markupCode));
@@ -1230,8 +1269,9 @@ private slots:
         QCOMPARE(ui().Label_price->text(), QStringLiteral("7 <i>сум</i>"));
         QCOMPARE(ui().label_barcode->text(),
                  QStringLiteral("ШТРИХ-КОД: ") + QString::fromUtf8(markupCode));
-        for (QLabel* label : {ui().label_name, ui().Label_price, ui().label_barcode, ui().Label_vat,
-                              ui().label_main, ui().Label9})
+        for (QLabel* label :
+             std::initializer_list<QLabel*>{ui().label_name, ui().Label_price, ui().label_barcode,
+                                            ui().Label_vat, ui().label_main, ui().Label9})
             QCOMPARE(label->textFormat(), Qt::PlainText);
 
         useCatalogue(replaceLine(catalogue_->iniText(), "database",
