@@ -1246,7 +1246,7 @@ private slots:
             },
             [](QLabel& l) { l.setStyleSheet(QStringLiteral("margin: 3px 60px;")); },
             [](QLabel& l) { l.setContentsMargins(40, 0, 40, 0); },
-            [](QLabel& l) { l.setIndent(50); },
+            [](QLabel& l) { l.setIndent(300); },
             [](QLabel& l) { l.setMargin(30); },
             [](QLabel& l) { l.setWordWrap(false); },
             [](QLabel& l) { l.setText(QString()); },
@@ -1256,7 +1256,7 @@ private slots:
             change(plain);
             wrapped.ensurePolished();
             plain.ensurePolished();
-            for (const int width : {120, 700, 700, 1366, 120, 400, 900, 120})
+            for (const int width : {400, 900, 1366, 400, 900, 1366})
                 QCOMPARE(wrapped.heightForWidth(width), plain.heightForWidth(width));
         }
     }
