@@ -322,7 +322,10 @@ void TForm1::LookupBarcode(const QString& code) {
     }
     if (!KeepConnection) {
         if (ui->PageControl1->currentIndex() == ResultPage)
-            repaint(); // painted now: the shopper sees the answer while the connection closes
+            // Painted now, the shopper sees the answer while the connection
+            // closes. The page's pending layout and updates go first: painted
+            // before them, the page was painted a second time after the detach.
+            QCoreApplication::sendPostedEvents();
         DBCon.close();
     }
 }

@@ -867,7 +867,8 @@ private slots:
     }
 
     // The price is painted while the scan's connection is still open: the
-    // detach comes after, not between the answer and the shopper.
+    // detach comes after, not between the answer and the shopper; and the
+    // page is painted once, not again after the detach.
     void theResultIsPaintedBeforeTheDetach() {
         TForm1& form = openForm();
         struct PaintWatch : QObject {
@@ -887,6 +888,8 @@ private slots:
         QTRY_VERIFY(watch.paints > 0);
         QVERIFY(watch.connectedAtFirstPaint);
         QVERIFY(!form.DBCon.connected());
+        QCoreApplication::sendPostedEvents(); // what the scan left to do
+        QCOMPARE(watch.paints, 1);
     }
 
     // keep_connection=1: the scans share one attachment, which neither a
