@@ -186,7 +186,6 @@ std::optional<QString> TForm1::ConnectToDatabase() {
     }
     const settings::MemIniFile& ini = *connectionIni_;
     try {
-        kiosk::WaitCursor::Guard busy;
         catalogue::connectForScan(DBCon, ini, KeepConnection);
         if (BarcodeFirstAuto && !BarcodeFirstChosen) {
             const catalogue::StatementChoice choice = catalogue::chooseStatement(DBCon, PriceType);
@@ -251,8 +250,12 @@ void TForm1::LookupBarcode(const QString& code) {
             copyTried = true;
         }
         if (!fromCopy) {
+            // One hourglass for the connect and the lookup: each change of
+            // the cursor is a round of work for the display.
+            std::optional<kiosk::WaitCursor::Guard> busy(std::in_place);
             const std::optional<QString> failure = ConnectToDatabase();
             if (failure) {
+                busy.reset();
                 serverUnreachable();
                 if (LocalCopyNamed && !copyTried)
                     fromCopy = lookUpInLocalCopy(code);
@@ -264,7 +267,6 @@ void TForm1::LookupBarcode(const QString& code) {
                 }
             } else {
                 serverAnswers();
-                kiosk::WaitCursor::Guard busy;
                 answer = catalogue::lookupCode(qItem, DBCon,
                                                {PriceType, CurrencyName.toStdString(),
                                                 catalogue::separatorsFromUserLocale(), BarcodeFirst,
@@ -320,7 +322,10 @@ void TForm1::LookupBarcode(const QString& code) {
     }
     if (!KeepConnection) {
         if (ui->PageControl1->currentIndex() == ResultPage)
-            repaint(); // painted now: the shopper sees the answer while the connection closes
+            // Painted now, the shopper sees the answer while the connection
+            // closes. The page's pending layout and updates go first: painted
+            // before them, the page was painted a second time after the detach.
+            QCoreApplication::sendPostedEvents();
         DBCon.close();
     }
 }

@@ -132,6 +132,23 @@ struct BareRow {
             value /= 10;
         return value;
     }
+    // A character column of the fetched row; empty for NULL.
+    std::string text(int column) {
+        const XSQLVAR& var = out()->sqlvar[column];
+        if ((var.sqltype & 1) != 0 && *var.sqlind < 0)
+            return {};
+        switch (var.sqltype & ~1) {
+        case SQL_VARYING: {
+            unsigned short length = 0;
+            std::memcpy(&length, var.sqldata, 2);
+            return {var.sqldata + 2, length};
+        }
+        case SQL_TEXT:
+            return {var.sqldata, static_cast<std::size_t>(var.sqllen)};
+        default:
+            return {};
+        }
+    }
 };
 
 // Fetches every row into the described buffers; the count.
@@ -175,6 +192,7 @@ public:
     std::size_t literal(const std::string& sql) { return bareStatement(db_, sql); }
     // A numeric column of the row the last prepared() fetched.
     double value(int column) { return row_.number(column); }
+    std::string text(int column) { return row_.text(column); }
 
     std::size_t prepared(const std::string& code) {
         ISC_STATUS_ARRAY status{};

@@ -2,8 +2,9 @@
 // key events as the scanner types, keep_connection 0 and 1, barcode_first=1)
 // against a bare Qt floor: a full-screen label that on Return runs the same
 // lookup through a statement prepared once on a kept-open attachment and
-// shows the price. Each scan starts from the scan page (the floor: from its
-// prompt); kiosk and floor take turns, each first in turn. Catalogues of
+// shows the price; and against a second floor, the page's content alone
+// (four plain labels, the kiosk's fonts). Each scan starts from the scan page
+// (the floors: from a prompt); the three take turns, each first in turn. Catalogues of
 // several sizes, over loopback and embedded; the platform plugin is the
 // caller's (offscreen unless QT_QPA_PLATFORM says otherwise).
 //   window-benchmark [--sizes N,N,...] [--rounds N] [--keep DIR]
@@ -11,6 +12,7 @@
 #include "BenchmarkSupport.h"
 #include "Unit1.h"
 #include "catalogue/BarcodeLookup.h"
+#include "settings/FileBytes.h"
 #include "settings/SettingsPaths.h"
 #include "ui_Unit1.h"
 
@@ -21,12 +23,14 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace bench;
 
@@ -113,6 +117,64 @@ private:
     QString typed_;
 };
 
+// The second floor, the page's own content and nothing more: the four texts
+// of a found item (price, VAT, name, barcode) in plain labels in the fonts
+// and sizes of the kiosk's page, filled on Return from the same lookup.
+// No frames, no style sheets, no second page to switch to.
+class PageFloorWindow : public QWidget {
+public:
+    explicit PageFloorWindow(BareKept& bare) : bare_(bare) {
+        auto* layout = new QVBoxLayout(this);
+        price_ = addLabel(layout, 64, true, Qt::AlignCenter);
+        vat_ = addLabel(layout, 14, true, Qt::AlignRight | Qt::AlignTop);
+        name_ = addLabel(layout, 32, false, Qt::AlignHCenter | Qt::AlignTop);
+        name_->setWordWrap(true);
+        layout->setStretchFactor(name_, 1);
+        barcode_ = addLabel(layout, 14, true, Qt::AlignLeft | Qt::AlignTop);
+        setFocusPolicy(Qt::StrongFocus);
+        prompt();
+    }
+    void prompt() {
+        for (QLabel* label : {vat_, name_, barcode_})
+            label->setText(QString());
+        price_->setText(QStringLiteral("СЧИТАЙТЕ ШТРИХ-КОД ТОВАРА"));
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            typed_ += event->text();
+            return;
+        }
+        const QString code = typed_;
+        typed_.clear();
+        found = bare_.prepared(code.toStdString()) == 1;
+        price_->setText(QString::number(bare_.value(3), 'f', 2) + QStringLiteral(" сум"));
+        vat_->setText(bare_.value(2) == -1 ? QStringLiteral("Без НДС")
+                                           : QStringLiteral("С учетом НДС "));
+        name_->setText(QString::fromStdString(bare_.text(1)));
+        barcode_->setText(QStringLiteral("ШТРИХ-КОД: ") + code);
+    }
+
+public:
+    bool found = false;
+
+private:
+    static QLabel* addLabel(QVBoxLayout* layout, int points, bool bold, Qt::Alignment alignment) {
+        auto* label = new QLabel;
+        label->setFont(QFont(QStringLiteral("Segoe UI"), points, bold ? QFont::Bold : -1));
+        label->setAlignment(alignment);
+        layout->addWidget(label);
+        return label;
+    }
+    BareKept& bare_;
+    QString typed_;
+    QLabel* price_;
+    QLabel* vat_;
+    QLabel* name_;
+    QLabel* barcode_;
+};
+
 void coverScreen(QWidget& window) {
     window.setGeometry(QGuiApplication::primaryScreen()->geometry());
     window.showFullScreen();
@@ -139,7 +201,7 @@ ScanTime kioskScan(TForm1& form, const std::string& code) {
     return ms;
 }
 
-ScanTime floorScan(FloorWindow& floor, const std::string& code) {
+template <class Floor> ScanTime floorScan(Floor& floor, const std::string& code) {
     floor.prompt();
     QTest::keyClicks(&floor, QString::fromStdString(code));
     const ScanTime ms = timeToPaint(&floor);
@@ -151,13 +213,15 @@ ScanTime floorScan(FloorWindow& floor, const std::string& code) {
 // The kiosk in one keep_connection mode against the floor, scans taking
 // turns. One mode a window: the display settings are the process's.
 struct WindowResult {
-    Samples kiosk, floor;               // painted
-    Samples kioskHandled, floorHandled; // the Return handled
-    void add(const ScanTime& k, const ScanTime& f) {
+    Samples kiosk, floor, pageFloor;                 // painted
+    Samples kioskHandled, floorHandled, pageHandled; // the Return handled
+    void add(const ScanTime& k, const ScanTime& f, const ScanTime& p) {
         kiosk.add(k.painted);
         kioskHandled.add(k.handled);
         floor.add(f.painted);
         floorHandled.add(f.handled);
+        pageFloor.add(p.painted);
+        pageHandled.add(p.handled);
     }
 };
 
@@ -172,22 +236,32 @@ WindowResult compareWindow(const std::string& ini, int items, int rounds, int ke
     BareKept bare(bareTarget(ini), statementText(catalogue::parameterStatementLines(kept)));
     FloorWindow floor(bare);
     coverScreen(floor);
+    PageFloorWindow pageFloor(bare);
+    coverScreen(pageFloor);
     const std::unique_ptr<TForm1> form = kioskWindow(
         "[MAIN]\nbarcode_first=1\nkeep_connection=" + std::to_string(keepConnection) + "\n");
 
+    // A kiosk in a shop reads dbConnection.ini once and then only looks
+    // whether it changed; one written less than the settle time ago counts
+    // as changed at every scan and would be read again each time.
+    std::this_thread::sleep_for(settings::FileIdentity::defaultSettle +
+                                std::chrono::milliseconds(100));
     WindowResult r;
     // Untimed: the first scan of each loads what the following ones find ready.
     kioskScan(*form, codeFor(items, -1));
     floorScan(floor, codeFor(items, -1));
+    floorScan(pageFloor, codeFor(items, -1));
     for (int round = 0; round < rounds; ++round) {
         const std::string code = codeFor(items, round);
-        if (round % 2 == 0) {
-            const ScanTime k = kioskScan(*form, code);
-            r.add(k, floorScan(floor, code));
-        } else {
-            const ScanTime f = floorScan(floor, code);
-            r.add(kioskScan(*form, code), f);
+        ScanTime times[3];
+        // Each goes first in turn.
+        for (int i = 0; i < 3; ++i) {
+            const int which = (round + i) % 3;
+            times[which] = which == 0   ? kioskScan(*form, code)
+                           : which == 1 ? floorScan(floor, code)
+                                        : floorScan(pageFloor, code);
         }
+        r.add(times[0], times[1], times[2]);
     }
     return r;
 }
@@ -241,9 +315,9 @@ int main(int argc, char** argv) try {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     std::printf("Return to result painted (%s, %dx%d), barcode-first, in ms, median / p95 of %d "
                 "scans; the ratios are of medians:\n\n"
-                "| Items | Where | kiosk, keep_connection=1 | floor | ratio | kiosk, "
-                "keep_connection=0 | floor | ratio |\n"
-                "|---|---|---|---|---|---|---|---|\n",
+                "| Items | Where | kiosk, keep_connection=1 | floor | ratio | page floor | "
+                "ratio | kiosk, keep_connection=0 | floor | ratio |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n",
                 QGuiApplication::platformName().toStdString().c_str(), screen.width(),
                 screen.height(), rounds);
     std::string handledRows;
@@ -256,21 +330,25 @@ int main(int argc, char** argv) try {
                 till.emplace(ini);
             const WindowResult kept = compareWindow(ini, items, rounds, 1);
             const WindowResult perScan = compareWindow(ini, items, rounds, 0);
-            std::printf("| %d | %s | %s | %s | %.2f | %s | %s | %.2f |\n", items,
+            std::printf("| %d | %s | %s | %s | %.2f | %s | %.2f | %s | %s | %.2f |\n", items,
                         onServer ? "loopback" : "embedded", kept.kiosk.text().c_str(),
                         kept.floor.text().c_str(), kept.kiosk.median() / kept.floor.median(),
-                        perScan.kiosk.text().c_str(), perScan.floor.text().c_str(),
+                        kept.pageFloor.text().c_str(),
+                        kept.kiosk.median() / kept.pageFloor.median(), perScan.kiosk.text().c_str(),
+                        perScan.floor.text().c_str(),
                         perScan.kiosk.median() / perScan.floor.median());
             std::fflush(stdout);
             char row[256];
-            std::snprintf(row, sizeof row, "| %d | %s | %.2f / %.2f | %.2f / %.2f |\n", items,
+            std::snprintf(row, sizeof row,
+                          "| %d | %s | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f |\n", items,
                           onServer ? "loopback" : "embedded", kept.kioskHandled.median(),
-                          kept.kiosk.median(), kept.floorHandled.median(), kept.floor.median());
+                          kept.kiosk.median(), kept.floorHandled.median(), kept.floor.median(),
+                          kept.pageHandled.median(), kept.pageFloor.median());
             handledRows += row;
         }
     std::printf("\nWhere the time goes with keep_connection=1: the Return handled (lookup, "
                 "texts, page switch) / the frame painted, medians in ms:\n\n"
-                "| Items | Where | kiosk | floor |\n|---|---|---|---|\n%s",
+                "| Items | Where | kiosk | floor | page floor |\n|---|---|---|---|---|\n%s",
                 handledRows.c_str());
     return 0;
 } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "PngImage.h"
 #include "Unit1.h"
+#include "WrappedLabel.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/LocalCopy.h"
 #include "settings/MemIniFile.h"
@@ -29,6 +30,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QtMath>
+#include <functional>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -865,7 +867,8 @@ private slots:
     }
 
     // The price is painted while the scan's connection is still open: the
-    // detach comes after, not between the answer and the shopper.
+    // detach comes after, not between the answer and the shopper; and the
+    // page is painted once, not again after the detach.
     void theResultIsPaintedBeforeTheDetach() {
         TForm1& form = openForm();
         struct PaintWatch : QObject {
@@ -885,6 +888,8 @@ private slots:
         QTRY_VERIFY(watch.paints > 0);
         QVERIFY(watch.connectedAtFirstPaint);
         QVERIFY(!form.DBCon.connected());
+        QCoreApplication::sendPostedEvents(); // what the scan left to do
+        QCOMPARE(watch.paints, 1);
     }
 
     // keep_connection=1: the scans share one attachment, which neither a
@@ -1222,6 +1227,43 @@ private slots:
     }
 
     // Catalogue data, settings values and error texts are shown as text.
+    // The page's labels remember their heights for a width; after each change
+    // that moves the text they must answer as QLabel does, or the page would
+    // clip a name or leave a gap under it.
+    void wrappedLabelsAnswerAsQLabel() {
+        kiosk::WrappedLabel wrapped;
+        QLabel plain;
+        const std::function<void(QLabel&)> changes[] = {
+            [](QLabel& l) {
+                l.setWordWrap(true);
+                l.setText(QStringLiteral("Шоколад молочный с фундуком"));
+            },
+            [](QLabel& l) {
+                l.setText(QStringLiteral("Шоколад молочный с цельным фундуком и изюмом, в "
+                                         "подарочной упаковке, набор из двенадцати плиток"));
+            },
+            [](QLabel& l) {
+                QFont font = l.font();
+                font.setPointSize(32);
+                l.setFont(font);
+            },
+            [](QLabel& l) { l.setStyleSheet(QStringLiteral("margin: 3px 60px;")); },
+            [](QLabel& l) { l.setContentsMargins(40, 0, 40, 0); },
+            [](QLabel& l) { l.setIndent(300); },
+            [](QLabel& l) { l.setMargin(30); },
+            [](QLabel& l) { l.setWordWrap(false); },
+            [](QLabel& l) { l.setText(QString()); },
+        };
+        for (const auto& change : changes) {
+            change(wrapped);
+            change(plain);
+            wrapped.ensurePolished();
+            plain.ensurePolished();
+            for (const int width : {400, 900, 1366, 400, 900, 1366})
+                QCOMPARE(wrapped.heightForWidth(width), plain.heightForWidth(width));
+        }
+    }
+
     void markupIsShownAsText() {
         openForm("[MAIN]\ncurrency_name=<i>сум</i>\n");
         scan(QString::fromUtf8(markupCode));
@@ -1230,8 +1272,9 @@ private slots:
         QCOMPARE(ui().Label_price->text(), QStringLiteral("7 <i>сум</i>"));
         QCOMPARE(ui().label_barcode->text(),
                  QStringLiteral("ШТРИХ-КОД: ") + QString::fromUtf8(markupCode));
-        for (QLabel* label : {ui().label_name, ui().Label_price, ui().label_barcode, ui().Label_vat,
-                              ui().label_main, ui().Label9})
+        for (QLabel* label :
+             std::initializer_list<QLabel*>{ui().label_name, ui().Label_price, ui().label_barcode,
+                                            ui().Label_vat, ui().label_main, ui().Label9})
             QCOMPARE(label->textFormat(), Qt::PlainText);
 
         useCatalogue(replaceLine(catalogue_->iniText(), "database",
