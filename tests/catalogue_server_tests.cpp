@@ -215,22 +215,16 @@ TEST_F(ServerCatalogue, PreparedCodesLongerThanTheColumnAreNotFound) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.label) + (barcodeFirst ? ", barcode first" : ""));
             Query query;
+            const LookupSettings prepared{.priceType = 1,
+                                          .currencyName = "сум",
+                                          .separators = spaceComma,
+                                          .barcodeFirst = barcodeFirst,
+                                          .prepared = true};
             std::string reason;
-            EXPECT_FALSE(lookupBarcode(query, connection,
-                                       {.priceType = 1,
-                                        .currencyName = "сум",
-                                        .separators = spaceComma,
-                                        .barcodeFirst = barcodeFirst,
-                                        .prepared = true},
-                                       c.code, &reason));
+            EXPECT_FALSE(lookupBarcode(query, connection, prepared, c.code, &reason));
             EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
             reason.clear();
-            EXPECT_TRUE(lookupBarcode(query, connection,
-                                      {.priceType = 1,
-                                       .currencyName = "сум",
-                                       .separators = spaceComma,
-                                       .barcodeFirst = barcodeFirst,
-                                       .prepared = true},
+            EXPECT_TRUE(lookupBarcode(query, connection, prepared,
                                       " " + std::string(fixture::milk) + " ", &reason));
             EXPECT_EQ(reason, "");
         }

@@ -9,6 +9,7 @@
 # Usage: scanner_focus_test.sh KIOSK MAKE_DEMO_CATALOGUE MAKE_EMPTY_DATABASE
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../scripts/virtual-display.sh"
+source "$(dirname "$(readlink -f "$0")")/kiosk_driving.sh"
 kiosk=$(readlink -f "$1")
 make_catalogue=$(readlink -f "$2")
 make_empty=$(readlink -f "$3")
@@ -43,20 +44,6 @@ use_catalogue() {
   connection_ini "$1" >"$stage/bin/dbConnection.ini"
 }
 printf '[MAIN]\ncurrency_name=UZS\n' >"$stage/bin/config.ini"
-
-# Waits up to 20 s until the kiosk's log holds $2 lines matching $1.
-wait_for_log() {
-  for _ in $(seq 1 200); do
-    (($(grep -a -c -- "$1" "$log" || true) >= $2)) && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-scan() {
-  DISPLAY=$VIRTUAL_DISPLAY xdotool type --delay 15 "$1"
-  DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
-}
 
 # One scan after each kind of box; $1 names the session in the messages.
 drive_kiosk() {

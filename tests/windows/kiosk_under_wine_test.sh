@@ -11,6 +11,7 @@
 # Usage: kiosk_under_wine_test.sh UNZIPPED_FOLDER WINE [SCREENSHOT_FOLDER]
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../../scripts/virtual-display.sh"
+source "$(dirname "$(readlink -f "$0")")/../kiosk_driving.sh"
 unzipped=$(readlink -f "$1")
 wine=$2
 # Wine's desktop process keeps the display it first saw until the prefix's
@@ -42,18 +43,6 @@ printf '[CONNECTION]\r\ndatabase=C:\\no-such\\catalogue.fdb\r\nuser_id=SYSDBA\r\
   "$secret" >"$stage/kiosk/bin/dbConnection.ini"
 log=$stage/kiosk.log
 
-# Waits up to $3 s until the log holds $2 lines matching $1.
-wait_for_log() {
-  for _ in $(seq 1 $(($3 * 10))); do
-    (($(grep -a -c -- "$1" "$log" || true) >= $2)) && return 0
-    sleep 0.1
-  done
-  return 1
-}
-scan() {
-  DISPLAY=$VIRTUAL_DISPLAY xdotool type --delay 15 "$1"
-  DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
-}
 screenshot() {
   [[ -n $shots ]] && DISPLAY=$VIRTUAL_DISPLAY import -window root "$shots/$1" || true
 }
