@@ -56,8 +56,9 @@ bool BarcodeFirstChosen = false;
 bool KeepConnection = false; // config.ini's keep_connection
 
 constexpr int idleIntervalMs = 10000;
-// The not-found text shrinks to fit where the price stands, down to this.
-constexpr int smallestNotFoundPointSize = 12;
+// A text too long for its place (the not-found text where the price
+// stands, a product's name) shrinks to fit, down to this.
+constexpr int smallestFittedPointSize = 12;
 
 // The stock grid's columns: nothing fills them; the titles show.
 struct GridColumn {
@@ -85,6 +86,7 @@ TForm1::TForm1(QWidget* parent)
     ui->setupUi(this);
     ui->Image1->setPixmap(QPixmap::fromImage(kiosk::pngResource(QStringLiteral(":/logo.png"))));
     priceFont_ = ui->Label_price->font();
+    nameFont_ = ui->label_name->font();
     copyLookupProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/price-lookup");
 
     ui->Edit1->installEventFilter(this);
@@ -298,10 +300,12 @@ void TForm1::LookupBarcode(const QString& code) {
     if (texts) {
         ui->Label_price->setFont(priceFont_);
         ui->Label_price->setText(QString::fromStdString(texts->price));
+        ui->label_name->setFont(nameFont_);
         ui->label_name->setText(QString::fromStdString(texts->name));
         ui->label_barcode->setText(QString::fromStdString(texts->barcode));
         ui->Label_vat->setText(QString::fromStdString(texts->vat));
         showResultPage();
+        fitName();
     } else if (!NotFoundText.isEmpty()) {
         // Said on the result page, never in a box: the next scan's Enter
         // must start the next lookup, not close a box.
@@ -314,7 +318,7 @@ void TForm1::LookupBarcode(const QString& code) {
         ui->TabSheet2->layout()->activate(); // the label's size, for the fit
         ui->Label_price->setFont(kiosk::fittingFont(priceFont_, NotFoundText,
                                                     ui->Label_price->contentsRect().size(),
-                                                    smallestNotFoundPointSize));
+                                                    smallestFittedPointSize));
     } else {
         ui->PageControl1->setCurrentIndex(ScanPage);
         ui->Edit1->setFocus();
@@ -367,6 +371,16 @@ void TForm1::showResultPage() {
     clearEntryFields();
     if (!Timer1->isActive()) // switching on a running timer must not restart it
         Timer1->start();
+}
+
+void TForm1::fitName() {
+    QLabel* name = ui->label_name;
+    ui->TabSheet2->layout()->activate(); // the label's size (the page may be showing already)
+    // The usual name fits: its height for this width is one the layout has asked already.
+    if (name->heightForWidth(name->width()) <= name->height())
+        return;
+    name->setFont(kiosk::fittingFont(nameFont_, name->text(), name->contentsRect().size(),
+                                     smallestFittedPointSize));
 }
 
 void TForm1::Timer1Timer() {

@@ -89,6 +89,8 @@ private:
     // The found and the said-not-found ends of a scan: the result page with
     // the countdown that a later scan does not restart.
     void showResultPage();
+    // A name longer than its place shrinks until it is shown whole.
+    void fitName();
 
     void serverUnreachable();
     void serverAnswers();
@@ -96,6 +98,7 @@ private:
     QProcess* serverProbe_ = nullptr;
     bool serverDown_ = false;
     QFont priceFont_; // Label_price's designed font, for a price after a fitted text
+    QFont nameFont_;  // label_name's designed font, for a name after a fitted one
     bool shown_ = false;
     kiosk::ScanLog scanLog_;
     kiosk::ChangedDiagnostics connectionNotes_;

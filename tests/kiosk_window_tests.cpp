@@ -228,6 +228,15 @@ void verifyBoxIsWhole(const QWidget& window, const QString& text, bool wholeText
 // A product whose texts are markup, for the proof that they show as text.
 constexpr const char* markupCode = "<b>4600000009999</b>";
 constexpr const char* markupName = "<b>Bold</b> <font color=red>red</font> <img src=/x.png>";
+// As long a name as the catalogue's column holds: 250 characters of words.
+constexpr const char* longestNameCode = "4600000009982";
+QString longestName() {
+    QString name;
+    while (name.size() < 250)
+        name += QStringLiteral("Шоколад молочный «Красный Октябрь» с цельным фундуком и изюмом, ");
+    name.truncate(250);
+    return name;
+}
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -307,6 +316,11 @@ private slots:
                       "12, 0)");
         admin.execute("insert into ctlg_itm_barcodes_ref values (9998, 9998, '4601234000017', 0)");
         admin.execute("insert into CTLG_ITM_PRICES_REF values (9998, 9998, 1, 55)");
+        admin.execute("insert into CTLG_ITM_ITEMS_REF values (9982, 'L', '" +
+                      longestName().toStdString() + "', 12, 0)");
+        admin.execute(std::string("insert into ctlg_itm_barcodes_ref values (9982, 9982, '") +
+                      longestNameCode + "', 0)");
+        admin.execute("insert into CTLG_ITM_PRICES_REF values (9982, 9982, 1, 48750)");
     }
     void cleanupTestCase() {
         form_.reset();
@@ -521,6 +535,51 @@ private slots:
                                 .arg(box.height())));
         scan(fixture::milk);
         QCOMPARE(ui().Label_price->font(), priceFont);
+    }
+
+    // A name is shown whole on every screen the kiosk is put on: at its
+    // designed size where it fits, smaller only where it would not, and the
+    // next product's name at the designed size again.
+    void theLongestNameIsShownWhole_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << qreal(1);
+        QTest::newRow("1366x768 at 1.5") << QRect(0, 0, 1366, 768) << qreal(1.5);
+        QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << qreal(1);
+        QTest::newRow("768x1366 portrait") << QRect(0, 0, 768, 1366) << qreal(1);
+    }
+    void theLongestNameIsShownWhole() {
+        QFETCH(QRect, screen);
+        QFETCH(qreal, scale);
+        PrimaryTestMonitor monitor(screen, scale);
+        const auto closeForm = qScopeGuard([this] { form_.reset(); }); // before the monitor goes
+        TForm1& form = openForm();
+        QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+        QLabel* name = ui().label_name;
+        const QFont designed = name->font();
+        const auto needed = [name](const QFont& font) {
+            return QFontMetrics(font).boundingRect(QRect(0, 0, name->contentsRect().width(), 0),
+                                                   Qt::AlignCenter | Qt::TextWordWrap,
+                                                   name->text());
+        };
+        for (int pass = 0; pass < 2; ++pass) { // the second: a long name after a long name
+            scan(QString::fromUtf8(longestNameCode));
+            QCOMPARE(name->text(), longestName());
+            QApplication::processEvents(); // laid out as painted
+            const QRect box = name->contentsRect();
+            const QRect shown = needed(name->font());
+            QVERIFY2(shown.width() <= box.width() && shown.height() <= box.height(),
+                     qPrintable(QString("%1x%2 at %3 pt in %4x%5")
+                                    .arg(shown.width())
+                                    .arg(shown.height())
+                                    .arg(name->font().pointSize())
+                                    .arg(box.width())
+                                    .arg(box.height())));
+            if (needed(designed).height() <= box.height())
+                QCOMPARE(name->font(), designed);
+        }
+        scan(fixture::milk);
+        QCOMPARE(name->font(), designed);
     }
 
     // The square code on a marked bottle: a symbology identifier, the GTIN,

@@ -93,6 +93,7 @@ const std::vector<DemoBarcode>& demoBarcodes() {
         {ean13("460123400006"), "nothing: the barcode row is deleted"},
         {ean13("460123400007"), "nothing: two items share this barcode"},
         {"ЯБЛОКО-1", "a code with Cyrillic letters: Яблоки «Семеренко», 1 кг"},
+        {ean13("460123400008"), "the longest name the catalogue holds (250 characters)"},
     };
     return barcodes;
 }
@@ -157,6 +158,15 @@ void fillDemoCatalogue(catalogue::Connection& connection, int productCount) {
     addProduct(batch, {9, "Яблоки «Семеренко», 1 кг", "0", 0});
     addBarcode(batch, barcodeId++, 9, special[7].code, 0);
     addPrice(batch, priceId++, 9, 1, "18900");
+
+    addProduct(batch, {10,
+                       "Набор конфет «Ассорти праздничное» из молочного, горького и белого "
+                       "шоколада с начинками из пралине, миндаля, лесного ореха, вишни в "
+                       "коньяке и апельсиновых цукатов, в подарочной жестяной шкатулке с "
+                       "атласной лентой и открыткой, 24 штуки, 480 г, Ташкент",
+                       "12", 0});
+    addBarcode(batch, barcodeId++, 10, special[8].code, 0);
+    addPrice(batch, priceId++, 10, 1, "189900");
 
     constexpr int firstOrdinary = 100;
     for (int n = 0; n < productCount; ++n) {
