@@ -13,7 +13,24 @@ WrappedLabel::Measured WrappedLabel::measured() const {
             indent(), alignment(), wordWrap(),        logicalDpiY()};
 }
 
+bool WrappedLabel::sizeSetWithoutHints() const {
+    const QSizePolicy policy = sizePolicy();
+    return (policy.horizontalPolicy() == QSizePolicy::Ignored ||
+            minimumWidth() == maximumWidth()) &&
+           (policy.verticalPolicy() == QSizePolicy::Ignored || minimumHeight() == maximumHeight());
+}
+
+QSize WrappedLabel::sizeHint() const {
+    return sizeSetWithoutHints() ? minimumSize() : QLabel::sizeHint();
+}
+
+QSize WrappedLabel::minimumSizeHint() const {
+    return sizeSetWithoutHints() ? minimumSize() : QLabel::minimumSizeHint();
+}
+
 int WrappedLabel::heightForWidth(int width) const {
+    if (minimumHeight() == maximumHeight())
+        return minimumHeight(); // what a layout would make of any answer
     Measured now = measured();
     if (!(now == answered_)) {
         answered_ = std::move(now);

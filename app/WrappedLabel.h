@@ -12,12 +12,20 @@ namespace kiosk {
 // A word-wrapped label that remembers its height for the widths last asked.
 // Showing a page, the nested layouts ask each label the same few widths
 // dozens of times, and QLabel lays its text out again for every answer.
+// A label whose size a layout takes from its policy and limits alone (each
+// direction Ignored or fixed) lays nothing out for its size hints.
 class WrappedLabel : public QLabel {
 public:
     using QLabel::QLabel;
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
+    // True when no layout can use the hints: it takes the size from the
+    // policy and the minimum and maximum.
+    bool sizeSetWithoutHints() const;
+
     // Everything QLabel's answer depends on, besides the width.
     struct Measured {
         QString text;

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QVBoxLayout>
 #include <QtMath>
 #include <functional>
 #include <qpa/qplatformscreen.h>
@@ -39,6 +40,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -1321,6 +1323,61 @@ private slots:
             for (const int width : {400, 900, 1366, 400, 900, 1366})
                 QCOMPARE(wrapped.heightForWidth(width), plain.heightForWidth(width));
         }
+    }
+
+    // Labels that skip their size hints where a layout cannot use them
+    // (price: fixed height, name: Ignored both ways) end up where QLabels
+    // would, beside labels whose hints count, whatever the texts and width.
+    void wrappedLabelsAreLaidOutAsQLabels() {
+        struct Row {
+            QSizePolicy::Policy horizontal, vertical;
+            int fixedHeight; // 0: none
+            int stretch, points;
+        };
+        const Row rows[] = {{QSizePolicy::Ignored, QSizePolicy::Fixed, 132, 0, 64},
+                            {QSizePolicy::Ignored, QSizePolicy::Preferred, 0, 0, 14},
+                            {QSizePolicy::Ignored, QSizePolicy::Ignored, 0, 1, 32},
+                            {QSizePolicy::Preferred, QSizePolicy::Preferred, 0, 0, 14}};
+        const auto build = [&rows](QWidget& page, auto* kind) {
+            using Label = std::remove_pointer_t<decltype(kind)>;
+            auto* layout = new QVBoxLayout(&page);
+            for (const Row& row : rows) {
+                auto* label = new Label;
+                label->setWordWrap(true);
+                label->setSizePolicy(row.horizontal, row.vertical);
+                if (row.fixedHeight != 0)
+                    label->setFixedHeight(row.fixedHeight);
+                QFont font = label->font();
+                font.setPointSize(row.points);
+                label->setFont(font);
+                layout->addWidget(label, row.stretch);
+            }
+        };
+        QWidget wrappedPage, plainPage;
+        build(wrappedPage, static_cast<kiosk::WrappedLabel*>(nullptr));
+        build(plainPage, static_cast<QLabel*>(nullptr));
+        const QString name = longestName();
+        const QStringList texts[] = {
+            {QStringLiteral("22 328 сум"), QStringLiteral("С учетом НДС"),
+             QStringLiteral("Молоко 1 л"), QStringLiteral("ШТРИХ-КОД: 4601234000017")},
+            {name, name, name, name},
+            {QString(), QString(), QString(), QString()},
+            {QStringLiteral("Товар не найден"), QString(), name, QString()}};
+        for (const QStringList& shown : texts)
+            for (const QSize size : {QSize(911, 512), QSize(1366, 768), QSize(768, 1366)}) {
+                for (QWidget* page : {&wrappedPage, &plainPage}) {
+                    const QList<QLabel*> labels = page->findChildren<QLabel*>();
+                    for (qsizetype i = 0; i < labels.size(); ++i)
+                        labels[i]->setText(shown[i]);
+                    page->resize(size);
+                    page->layout()->activate();
+                }
+                const QList<QLabel*> wrapped = wrappedPage.findChildren<QLabel*>();
+                const QList<QLabel*> plain = plainPage.findChildren<QLabel*>();
+                for (qsizetype i = 0; i < wrapped.size(); ++i)
+                    QCOMPARE(wrapped[i]->geometry(), plain[i]->geometry());
+                QCOMPARE(wrappedPage.minimumSize(), plainPage.minimumSize());
+            }
     }
 
     void markupIsShownAsText() {
