@@ -374,13 +374,21 @@ void TForm1::showResultPage() {
 }
 
 void TForm1::fitName() {
-    QLabel* name = ui->label_name;
-    ui->TabSheet2->layout()->activate(); // the label's size (the page may be showing already)
-    // The usual name fits: its height for this width is one the layout has asked already.
-    if (name->heightForWidth(name->width()) <= name->height())
+    // The whole page is asked, not the name's label: a name taller than its
+    // place takes room from the panels above and below it before it is cut.
+    QWidget* page = ui->TabSheet2;
+    const auto fits = [page] {
+        return page->layout()->totalHeightForWidth(page->width()) <= page->height();
+    };
+    if (fits())
         return;
-    name->setFont(kiosk::fittingFont(nameFont_, name->text(), name->contentsRect().size(),
-                                     smallestFittedPointSize));
+    QFont smaller = nameFont_;
+    for (int size = nameFont_.pointSize() - 2; size >= smallestFittedPointSize; size -= 2) {
+        smaller.setPointSize(size);
+        ui->label_name->setFont(smaller);
+        if (fits())
+            return;
+    }
 }
 
 void TForm1::Timer1Timer() {

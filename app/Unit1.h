@@ -89,7 +89,8 @@ private:
     // The found and the said-not-found ends of a scan: the result page with
     // the countdown that a later scan does not restart.
     void showResultPage();
-    // A name longer than its place shrinks until it is shown whole.
+    // A name longer than its place is drawn smaller until the page holds it,
+    // down to the smallest fitted size.
     void fitName();
 
     void serverUnreachable();

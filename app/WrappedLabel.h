@@ -13,7 +13,10 @@ namespace kiosk {
 // Showing a page, the nested layouts ask each label the same few widths
 // dozens of times, and QLabel lays its text out again for every answer.
 // A label whose size a layout takes from its policy and limits alone (each
-// direction Ignored or fixed) lays nothing out for its size hints.
+// direction Ignored or fixed) lays nothing out for its size hints, and one
+// of fixed height answers that height for any width: what a layout would
+// make of any answer. (Such hints do not polish the label first; showing
+// the window has polished it already.)
 class WrappedLabel : public QLabel {
 public:
     using QLabel::QLabel;

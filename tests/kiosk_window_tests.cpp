@@ -539,46 +539,48 @@ private slots:
         QCOMPARE(ui().Label_price->font(), priceFont);
     }
 
-    // A name is shown whole on every screen the kiosk is put on: at its
-    // designed size where it fits, smaller only where it would not, and the
-    // next product's name at the designed size again.
+    // A name is shown whole on every screen the kiosk is put on, the stock
+    // panel shown or not: at its designed size where the page holds it,
+    // smaller only where it would not, the panels keeping their heights, and
+    // the next product's name at the designed size again.
     void theLongestNameIsShownWhole_data() {
         QTest::addColumn<QRect>("screen");
         QTest::addColumn<qreal>("scale");
-        QTest::newRow("1366x768") << QRect(0, 0, 1366, 768) << qreal(1);
-        QTest::newRow("1366x768 at 1.5") << QRect(0, 0, 1366, 768) << qreal(1.5);
-        QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << qreal(1);
-        QTest::newRow("768x1366 portrait") << QRect(0, 0, 768, 1366) << qreal(1);
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("smaller"); // 1: must be, 0: must not be, -1: either
+        const QString plain = QStringLiteral("[MAIN]\n");
+        const QString stock = QStringLiteral("[MAIN]\nshow_quantity=1\n");
+        const QRect wide(0, 0, 1366, 768);
+        QTest::newRow("1366x768") << wide << qreal(1) << plain << 0;
+        QTest::newRow("1366x768 at 1.5") << wide << qreal(1.5) << plain << 1;
+        QTest::newRow("1366x768 at 1.5, stock panel") << wide << qreal(1.5) << stock << 1;
+        QTest::newRow("1366x768, stock panel") << wide << qreal(1) << stock << -1;
+        QTest::newRow("1024x768") << QRect(0, 0, 1024, 768) << qreal(1) << plain << -1;
+        QTest::newRow("768x1366 portrait") << QRect(0, 0, 768, 1366) << qreal(1) << plain << 0;
     }
     void theLongestNameIsShownWhole() {
         QFETCH(QRect, screen);
         QFETCH(qreal, scale);
+        QFETCH(QString, config);
+        QFETCH(int, smaller);
         PrimaryTestMonitor monitor(screen, scale);
         const auto closeForm = qScopeGuard([this] { form_.reset(); }); // before the monitor goes
-        TForm1& form = openForm();
+        TForm1& form = openForm(config.toStdString());
         QTRY_COMPARE(form.geometry(), form.screen()->geometry());
         QLabel* name = ui().label_name;
         const QFont designed = name->font();
-        const auto needed = [name](const QFont& font) {
-            return QFontMetrics(font).boundingRect(QRect(0, 0, name->contentsRect().width(), 0),
-                                                   Qt::AlignCenter | Qt::TextWordWrap,
-                                                   name->text());
-        };
         for (int pass = 0; pass < 2; ++pass) { // the second: a long name after a long name
             scan(QString::fromUtf8(longestNameCode));
             QCOMPARE(name->text(), longestName());
             QApplication::processEvents(); // laid out as painted
-            const QRect box = name->contentsRect();
-            const QRect shown = needed(name->font());
-            QVERIFY2(shown.width() <= box.width() && shown.height() <= box.height(),
-                     qPrintable(QString("%1x%2 at %3 pt in %4x%5")
-                                    .arg(shown.width())
-                                    .arg(shown.height())
-                                    .arg(name->font().pointSize())
-                                    .arg(box.width())
-                                    .arg(box.height())));
-            if (needed(designed).height() <= box.height())
-                QCOMPARE(name->font(), designed);
+            verifyTextIsWhole(*name, longestName());
+            QCOMPARE(ui().Panel1->height(), 169);
+            QCOMPARE(ui().Label_price->height(), 132);
+            if (ui().Panel2->isVisible())
+                QCOMPARE(ui().Panel2->height(), 182);
+            if (smaller != -1)
+                QVERIFY2((name->font().pointSize() < designed.pointSize()) == (smaller == 1),
+                         qPrintable(name->font().toString()));
         }
         scan(fixture::milk);
         QCOMPARE(name->font(), designed);
@@ -1289,8 +1291,8 @@ private slots:
 
     // Catalogue data, settings values and error texts are shown as text.
     // The page's labels remember their heights for a width; after each change
-    // that moves the text they must answer as QLabel does, or the page would
-    // clip a name or leave a gap under it.
+    // that moves the text a label without a fixed height must answer as
+    // QLabel does, or the page would clip a name or leave a gap under it.
     void wrappedLabelsAnswerAsQLabel() {
         kiosk::WrappedLabel wrapped;
         QLabel plain;
@@ -1331,13 +1333,14 @@ private slots:
     void wrappedLabelsAreLaidOutAsQLabels() {
         struct Row {
             QSizePolicy::Policy horizontal, vertical;
-            int fixedHeight; // 0: none
+            int fixedWidth, fixedHeight; // 0: none
             int stretch, points;
         };
-        const Row rows[] = {{QSizePolicy::Ignored, QSizePolicy::Fixed, 132, 0, 64},
-                            {QSizePolicy::Ignored, QSizePolicy::Preferred, 0, 0, 14},
-                            {QSizePolicy::Ignored, QSizePolicy::Ignored, 0, 1, 32},
-                            {QSizePolicy::Preferred, QSizePolicy::Preferred, 0, 0, 14}};
+        const Row rows[] = {{QSizePolicy::Ignored, QSizePolicy::Fixed, 0, 132, 0, 64},
+                            {QSizePolicy::Ignored, QSizePolicy::Preferred, 0, 0, 0, 14},
+                            {QSizePolicy::Ignored, QSizePolicy::Ignored, 0, 0, 1, 32},
+                            {QSizePolicy::Preferred, QSizePolicy::Preferred, 0, 0, 0, 14},
+                            {QSizePolicy::Preferred, QSizePolicy::Ignored, 300, 0, 0, 14}};
         const auto build = [&rows](QWidget& page, auto* kind) {
             using Label = std::remove_pointer_t<decltype(kind)>;
             auto* layout = new QVBoxLayout(&page);
@@ -1345,6 +1348,8 @@ private slots:
                 auto* label = new Label;
                 label->setWordWrap(true);
                 label->setSizePolicy(row.horizontal, row.vertical);
+                if (row.fixedWidth != 0)
+                    label->setFixedWidth(row.fixedWidth);
                 if (row.fixedHeight != 0)
                     label->setFixedHeight(row.fixedHeight);
                 QFont font = label->font();
@@ -1359,10 +1364,11 @@ private slots:
         const QString name = longestName();
         const QStringList texts[] = {
             {QStringLiteral("22 328 сум"), QStringLiteral("С учетом НДС"),
-             QStringLiteral("Молоко 1 л"), QStringLiteral("ШТРИХ-КОД: 4601234000017")},
-            {name, name, name, name},
-            {QString(), QString(), QString(), QString()},
-            {QStringLiteral("Товар не найден"), QString(), name, QString()}};
+             QStringLiteral("Молоко 1 л"), QStringLiteral("ШТРИХ-КОД: 4601234000017"),
+             QStringLiteral("Остаток: 12")},
+            {name, name, name, name, name},
+            {QString(), QString(), QString(), QString(), QString()},
+            {QStringLiteral("Товар не найден"), QString(), name, QString(), name}};
         for (const QStringList& shown : texts)
             for (const QSize size : {QSize(911, 512), QSize(1366, 768), QSize(768, 1366)}) {
                 for (QWidget* page : {&wrappedPage, &plainPage}) {
