@@ -42,11 +42,12 @@ fb_stop() {
   done
 }
 
-# Prints ok, login (the password is refused) or the server's other complaint.
+# Prints ok, login (the password is refused) or the server's other complaint,
+# for the password in FB_TEST_PASSWORD.
 fb_check_password() {
   local probe="$FB_TEST_HOST/$FB_TEST_PORT:$FB_TEST_DATA_DIR/password_probe_$$.fdb" out
   if out=$(echo "create database '$probe'; drop database;" |
-    ISC_USER=SYSDBA ISC_PASSWORD="$1" isql-fb -q 2>&1); then
+    ISC_USER=SYSDBA ISC_PASSWORD=$FB_TEST_PASSWORD isql-fb -q 2>&1); then
     echo ok
   elif [[ $out == *"user name and password are not defined"* ]]; then
     echo login
@@ -55,8 +56,9 @@ fb_check_password() {
   fi
 }
 
+# Gives SYSDBA the password in FB_TEST_PASSWORD, and the package's file too.
 fb_set_password() {
-  local quoted=${1//\'/\'\'}
+  local quoted=${FB_TEST_PASSWORD//\'/\'\'}
   echo "firebird: setting a new SYSDBA password for the test server"
   fb_stop
   echo "create or alter user SYSDBA password '$quoted' using plugin Srp; commit;" |
@@ -65,7 +67,7 @@ fb_set_password() {
     # Through standard input, so that the password is on no command line.
     local line content=
     while IFS= read -r line; do
-      [[ $line == ISC_PASSWORD=* ]] && line="ISC_PASSWORD=\"$1\""
+      [[ $line == ISC_PASSWORD=* ]] && line="ISC_PASSWORD=\"$FB_TEST_PASSWORD\""
       content+="$line"$'\n'
     done < <(fb_as_root cat "$FB_PASSWORD_FILE")
     printf '%s' "$content" | fb_as_root tee "$FB_PASSWORD_FILE" >/dev/null
@@ -73,27 +75,30 @@ fb_set_password() {
   fb_start
 }
 
+# The password: FB_TEST_PASSWORD from the environment, else the package's
+# root-only file, else a new random one given to SYSDBA.
 fb_prepare_test_server() {
   fb_start
-  local password=${FB_TEST_PASSWORD:-}
-  if [[ -z $password ]] && fb_as_root test -f "$FB_PASSWORD_FILE"; then
-    password=$(fb_as_root sed -n 's/^ISC_PASSWORD=//p' "$FB_PASSWORD_FILE" | tr -d '"')
+  local given=${FB_TEST_PASSWORD:-}
+  if [[ -z $given ]] && fb_as_root test -f "$FB_PASSWORD_FILE"; then
+    FB_TEST_PASSWORD=$(fb_as_root sed -n 's/^ISC_PASSWORD=//p' "$FB_PASSWORD_FILE" | tr -d '"')
   fi
   local verdict=login
-  [[ -n $password ]] && verdict=$(fb_check_password "$password")
+  [[ -n ${FB_TEST_PASSWORD:-} ]] && verdict=$(fb_check_password)
   if [[ $verdict == login ]]; then
-    if [[ -n ${FB_TEST_PASSWORD:-} ]]; then
+    if [[ -n $given ]]; then
       echo "firebird: FB_TEST_PASSWORD does not log in as SYSDBA on $FB_TEST_HOST:$FB_TEST_PORT" >&2
       return 1
     fi
-    password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
-    fb_set_password "$password"
-    verdict=$(fb_check_password "$password")
+    FB_TEST_PASSWORD=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 20)
+    fb_set_password
+    verdict=$(fb_check_password)
   fi
   if [[ $verdict != ok ]]; then
     echo "firebird: the test server cannot create a database: $verdict" >&2
+    [[ -n $given ]] || unset FB_TEST_PASSWORD
     return 1
   fi
-  export FB_TEST_PASSWORD=$password
+  export FB_TEST_PASSWORD
   echo "firebird: server ready on $FB_TEST_HOST:$FB_TEST_PORT"
 }
