@@ -3,13 +3,16 @@
 // against a bare Qt floor: a full-screen label that on Return runs the same
 // lookup through a statement prepared once on a kept-open attachment and
 // shows the price; and against a second floor, the page's content alone
-// (four plain labels, the kiosk's fonts). Each scan starts from the scan page
-// (the floors: from a prompt); the three take turns, each first in turn. Catalogues of
+// (four plain labels, the kiosk's fonts). The kiosk has its style sheet, the
+// floors none. Each scan starts from the scan page
+// (the floors: from a prompt); the three take turns, each first in turn and
+// raised over the others for its scan. Catalogues of
 // several sizes, over loopback and embedded; the platform plugin is the
 // caller's (offscreen unless QT_QPA_PLATFORM says otherwise).
 //   window-benchmark [--sizes N,N,...] [--rounds N] [--keep DIR]
 // The window reads bin/ beside this program, as the kiosk does.
 #include "BenchmarkSupport.h"
+#include "Fonts.h"
 #include "Unit1.h"
 #include "catalogue/BarcodeLookup.h"
 #include "settings/FileBytes.h"
@@ -59,6 +62,19 @@ TimedApplication* application = nullptr;
 void paintPending() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// Puts the window over the other two before its scan. Under X the server
+// draws only what can be seen: a window beneath the others costs it nothing
+// to paint, so each must be on top for its own scan, as the kiosk is in a
+// shop. The server's expose of the raised window is painted before timing.
+void raiseForScan(QWidget& window) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return; // draws every window whole, whatever lies over it
+    window.raise();
+    for (const auto until = Clock::now() + std::chrono::milliseconds(10); Clock::now() < until;)
+        QCoreApplication::processEvents();
+    paintPending();
 }
 
 struct ScanTime {
@@ -180,11 +196,16 @@ void coverScreen(QWidget& window) {
     window.showFullScreen();
 }
 
+// The kiosk's style sheet, which the kiosk sets on the whole application;
+// here it is set on the kiosk's window alone, so that the floors stay bare.
+QString kioskStyleSheet;
+
 // A kiosk window with these display settings, shown and past its FormShow.
 std::unique_ptr<TForm1> kioskWindow(const std::string& configIni) {
     std::ofstream(settings::settingsFolder() / settings::configIniName, std::ios::trunc)
         << configIni;
     auto form = std::make_unique<TForm1>();
+    form->setStyleSheet(kioskStyleSheet);
     coverScreen(*form);
     paintPending();
     return form;
@@ -193,6 +214,7 @@ std::unique_ptr<TForm1> kioskWindow(const std::string& configIni) {
 // One scan through the window from its scan page; ms to the painted result.
 ScanTime kioskScan(TForm1& form, const std::string& code) {
     form.Timer1Timer(); // back to the scan page, as ten seconds after the last scan
+    raiseForScan(form);
     QWidget* field = form.focusWidget();
     QTest::keyClicks(field, QString::fromStdString(code));
     const ScanTime ms = timeToPaint(field);
@@ -203,6 +225,7 @@ ScanTime kioskScan(TForm1& form, const std::string& code) {
 
 template <class Floor> ScanTime floorScan(Floor& floor, const std::string& code) {
     floor.prompt();
+    raiseForScan(floor);
     QTest::keyClicks(&floor, QString::fromStdString(code));
     const ScanTime ms = timeToPaint(&floor);
     if (!floor.found)
@@ -287,6 +310,11 @@ int main(int argc, char** argv) try {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     application = &app;
+    // The kiosk's look, as its main sets it: the style, the palette and the
+    // fonts for every window, the style sheet for the kiosk's only.
+    kiosk::applyWindows10Style(app);
+    kioskStyleSheet = app.styleSheet();
+    app.setStyleSheet(QString());
     std::vector<int> sizes{3000, 100000};
     int rounds = 21;
     fs::path keep = "benchmark-catalogues";
