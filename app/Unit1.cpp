@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QStackedLayout>
 #include <QStandardItemModel>
 
 std::int32_t ShowQuantity = settings::display::showQuantityDefault;
@@ -84,6 +85,15 @@ TForm1::TForm1(QWidget* parent)
       ServerRetry(new QTimer(this)) {
     setWindowFlag(Qt::FramelessWindowHint); // before the children: changing it reparents them all
     ui->setupUi(this);
+    static_cast<QStackedLayout*>(ui->PageControl1->layout())
+        ->setStackingMode(QStackedLayout::StackAll);
+    for (QWidget* page : {ui->TabSheet1, ui->TabSheet2}) {
+        page->setAutoFillBackground(true); // the raised page covers the other
+        for (QWidget* widget : page->findChildren<QWidget*>())
+            if (widget->focusPolicy() != Qt::NoFocus)
+                keyboardWidgets_.emplace_back(widget, widget->focusPolicy());
+    }
+    showPage(ScanPage);
     ui->Image1->setPixmap(QPixmap::fromImage(kiosk::pngResource(QStringLiteral(":/logo.png"))));
     priceFont_ = ui->Label_price->font();
     nameFont_ = ui->label_name->font();
@@ -163,7 +173,7 @@ void TForm1::FormShow() {
     if (stockPanel)
         setUpStockGrid();
     ui->Panel2->setVisible(stockPanel);
-    ui->PageControl1->setCurrentIndex(ScanPage);
+    showPage(ScanPage);
     ui->Edit1->setFocus();
     ui->label_main->setText(QStringLiteral("СЧИТАЙТЕ ШТРИХ-КОД ТОВАРА"));
     Timer1->stop();
@@ -320,7 +330,7 @@ void TForm1::LookupBarcode(const QString& code) {
                                                     ui->Label_price->contentsRect().size(),
                                                     smallestFittedPointSize));
     } else {
-        ui->PageControl1->setCurrentIndex(ScanPage);
+        showPage(ScanPage);
         ui->Edit1->setFocus();
         clearEntryFields();
     }
@@ -365,8 +375,15 @@ void TForm1::ServerRetryTimer() {
                          QStringLiteral("--connect-only")});
 }
 
+void TForm1::showPage(Page page) {
+    ui->PageControl1->setCurrentIndex(page);
+    const QWidget* raised = ui->PageControl1->currentWidget();
+    for (const auto& [widget, policy] : keyboardWidgets_)
+        widget->setFocusPolicy(raised->isAncestorOf(widget) ? policy : Qt::NoFocus);
+}
+
 void TForm1::showResultPage() {
-    ui->PageControl1->setCurrentIndex(ResultPage);
+    showPage(ResultPage);
     ui->Edit2->setFocus();
     clearEntryFields();
     if (!Timer1->isActive()) // switching on a running timer must not restart it
@@ -393,7 +410,7 @@ void TForm1::fitName() {
 
 void TForm1::Timer1Timer() {
     Timer1->stop();
-    ui->PageControl1->setCurrentIndex(ScanPage);
+    showPage(ScanPage);
     ui->Edit1->setFocus();
     clearEntryFields();
     if (!KeepConnection)

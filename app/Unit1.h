@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QIdentityProxyModel;
 class QProcess;
@@ -89,6 +91,11 @@ private:
     // The found and the said-not-found ends of a scan: the result page with
     // the countdown that a later scan does not restart.
     void showResultPage();
+    // Raises one page over the other. Both pages stay shown: hiding one and
+    // showing the other worked every layout of the window out again at each
+    // scan. So that what is out of sight takes no keys (a scanner's Tab, the
+    // next scan), its fields lose their focus policy until their page is up.
+    void showPage(Page page);
     // A name longer than its place is drawn smaller until the page holds it,
     // down to the smallest fitted size.
     void fitName();
@@ -101,6 +108,8 @@ private:
     QFont priceFont_; // Label_price's designed font, for a price after a fitted text
     QFont nameFont_;  // label_name's designed font, for a name after a fitted one
     bool shown_ = false;
+    // The widgets of each page that take the keyboard, with their policies.
+    std::vector<std::pair<QWidget*, Qt::FocusPolicy>> keyboardWidgets_;
     kiosk::ScanLog scanLog_;
     kiosk::ChangedDiagnostics connectionNotes_;
     // dbConnection.ini as last read, read again only when it may have changed.

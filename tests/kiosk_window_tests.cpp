@@ -633,6 +633,40 @@ private slots:
         QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 4600000000028"));
     }
 
+    // Both pages stay shown, one over the other; what is out of sight must
+    // not take the keyboard, or a scanner's Tab would send the next scan
+    // into the other page's field.
+    void keysReachOnlyThePageInSight_data() {
+        QTest::addColumn<QString>("config");
+        QTest::newRow("plain") << QStringLiteral("[MAIN]\n");
+        QTest::newRow("stock panel") << QStringLiteral("[MAIN]\nshow_quantity=1\n");
+    }
+    void keysReachOnlyThePageInSight() {
+        QFETCH(QString, config);
+        TForm1& form = openForm(config.toStdString());
+        const auto tabAround = [this](const char* where) {
+            for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab,
+                                      Qt::Key_Backtab, Qt::Key_Backtab}) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                QWidget* focus = QApplication::focusWidget();
+                QVERIFY2(focus != nullptr &&
+                             ui().PageControl1->currentWidget()->isAncestorOf(focus),
+                         qPrintable(QStringLiteral("%1: %2").arg(
+                             QLatin1String(where),
+                             focus != nullptr ? focus->objectName() : QStringLiteral("none"))));
+            }
+        };
+        tabAround("scan page");
+        scan(fixture::milk);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        tabAround("result page");
+        form.Timer1Timer();
+        verifyScanPageReady();
+        tabAround("scan page again");
+        scan(fixture::milk); // the scanner's keys still reach the lookup
+        QCOMPARE(page(), int(TForm1::ResultPage));
+    }
+
     void aFailedConnectionShowsItsMessageAndTheNextScanWorks() {
         TForm1& form = openForm();
         const QElapsedTimer firstScan = foundScanStartingTheCountdown();
