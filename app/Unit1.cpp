@@ -376,10 +376,11 @@ void TForm1::ServerRetryTimer() {
 }
 
 void TForm1::showPage(Page page) {
-    ui->PageControl1->setCurrentIndex(page);
-    const QWidget* raised = ui->PageControl1->currentWidget();
+    // The raised page's fields first, so that the switch can hand one the focus.
+    const QWidget* raised = ui->PageControl1->widget(page);
     for (const auto& [widget, policy] : keyboardWidgets_)
         widget->setFocusPolicy(raised->isAncestorOf(widget) ? policy : Qt::NoFocus);
+    ui->PageControl1->setCurrentIndex(page);
 }
 
 void TForm1::showResultPage() {

@@ -108,7 +108,8 @@ private:
     QFont priceFont_; // Label_price's designed font, for a price after a fitted text
     QFont nameFont_;  // label_name's designed font, for a name after a fitted one
     bool shown_ = false;
-    // The widgets of each page that take the keyboard, with their policies.
+    // The widgets of each page that take the keyboard, with their policies,
+    // as the window is built (the pages gain no widgets later).
     std::vector<std::pair<QWidget*, Qt::FocusPolicy>> keyboardWidgets_;
     kiosk::ScanLog scanLog_;
     kiosk::ChangedDiagnostics connectionNotes_;

@@ -633,36 +633,45 @@ private slots:
         QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 4600000000028"));
     }
 
-    // Both pages stay shown, one over the other; what is out of sight must
-    // not take the keyboard, or a scanner's Tab would send the next scan
-    // into the other page's field.
-    void keysReachOnlyThePageInSight_data() {
+    // Both pages stay shown, one over the other. The page in sight must be
+    // the one on top, covering the other whole, and only its field may take
+    // the keyboard: a scanner's Tab must not send the next scan into a field
+    // nobody sees, nor into the stock grid, which no scan reaches.
+    void onlyThePageInSightIsSeenAndTakesKeys_data() {
         QTest::addColumn<QString>("config");
         QTest::newRow("plain") << QStringLiteral("[MAIN]\n");
-        QTest::newRow("stock panel") << QStringLiteral("[MAIN]\nshow_quantity=1\n");
+        QTest::newRow("stock panel, not-found text")
+            << QStringLiteral("[MAIN]\nshow_quantity=1\nnot_found_text=НЕ НАЙДЕН\n");
     }
-    void keysReachOnlyThePageInSight() {
+    void onlyThePageInSightIsSeenAndTakesKeys() {
         QFETCH(QString, config);
         TForm1& form = openForm(config.toStdString());
-        const auto tabAround = [this](const char* where) {
+        const auto verifyInSight = [this](const char* where) {
+            QWidget* up = ui().PageControl1->currentWidget();
+            QWidget* under = up == ui().TabSheet1 ? ui().TabSheet2 : ui().TabSheet1;
+            QWidget* field = up == ui().TabSheet1 ? ui().Edit1 : ui().Edit2;
+            QVERIFY2(!up->visibleRegion().isEmpty(), where);
+            QVERIFY2(under->visibleRegion().isEmpty(), where);
             for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab,
                                       Qt::Key_Backtab, Qt::Key_Backtab}) {
                 QTest::keyClick(QApplication::focusWidget(), key);
                 QWidget* focus = QApplication::focusWidget();
-                QVERIFY2(focus != nullptr &&
-                             ui().PageControl1->currentWidget()->isAncestorOf(focus),
+                QVERIFY2(focus == field,
                          qPrintable(QStringLiteral("%1: %2").arg(
                              QLatin1String(where),
                              focus != nullptr ? focus->objectName() : QStringLiteral("none"))));
             }
         };
-        tabAround("scan page");
+        verifyInSight("started");
         scan(fixture::milk);
         QCOMPARE(page(), int(TForm1::ResultPage));
-        tabAround("result page");
+        verifyInSight("found");
+        scan(fixture::sharedBarcode); // the not-found text, or the prompt at once
+        verifyInSight("not found");
+        scan(fixture::milk);
         form.Timer1Timer();
         verifyScanPageReady();
-        tabAround("scan page again");
+        verifyInSight("ten seconds later");
         scan(fixture::milk); // the scanner's keys still reach the lookup
         QCOMPARE(page(), int(TForm1::ResultPage));
     }
