@@ -1,14 +1,14 @@
 // Return to result painted, through the real kiosk window (TForm1 driven with
 // key events as the scanner types, keep_connection 0 and 1, barcode_first=1)
-// against a bare Qt floor: a full-screen label that on Return runs the same
-// lookup through a statement prepared once on a kept-open attachment and
-// shows the price; and against a second floor, the page's content alone
-// (four plain labels, the kiosk's fonts). The kiosk has its style sheet, the
-// floors none. Each scan starts from the scan page
-// (the floors: from a prompt); the three take turns, each first in turn and
-// raised over the others for its scan. Catalogues of
-// several sizes, over loopback and embedded; the platform plugin is the
-// caller's (offscreen unless QT_QPA_PLATFORM says otherwise).
+// against two bare Qt floors that on Return run the same lookup through a
+// statement prepared once on a kept-open attachment: the page floor, which
+// shows what the kiosk shows (four plain labels, the kiosk's fonts), and the
+// label floor, a full-screen label that shows the price alone. The kiosk has
+// its style sheet, the floors none. Each scan starts from the scan page (the
+// floors: from a prompt); the three take turns in all six orders, each
+// raised over the others for its scan. Catalogues of several sizes, over
+// loopback and embedded; the platform plugin is the caller's (offscreen
+// unless QT_QPA_PLATFORM says otherwise).
 //   window-benchmark [--sizes N,N,...] [--rounds N] [--keep DIR]
 // The window reads bin/ beside this program, as the kiosk does.
 #include "BenchmarkSupport.h"
@@ -66,15 +66,16 @@ void paintPending() {
 
 // Puts the window over the other two before its scan. Under X the server
 // draws only what can be seen: a window beneath the others costs it nothing
-// to paint, so each must be on top for its own scan, as the kiosk is in a
-// shop. The server's expose of the raised window is painted before timing.
+// to draw, so each must be on top for its own scan, as the kiosk is in a
+// shop. The raised window's expose is painted, and the server has drawn it,
+// before timing.
 void raiseForScan(QWidget& window) {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        return; // draws every window whole, whatever lies over it
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return; // offscreen draws every window whole, whatever lies over it
     window.raise();
-    for (const auto until = Clock::now() + std::chrono::milliseconds(10); Clock::now() < until;)
-        QCoreApplication::processEvents();
+    QGuiApplication::sync(); // the server has the raise and sent its expose
     paintPending();
+    QGuiApplication::sync(); // and has drawn what was painted for it
 }
 
 struct ScanTime {
@@ -277,9 +278,10 @@ WindowResult compareWindow(const std::string& ini, int items, int rounds, int ke
     for (int round = 0; round < rounds; ++round) {
         const std::string code = codeFor(items, round);
         ScanTime times[3];
-        // Each goes first in turn.
-        for (int i = 0; i < 3; ++i) {
-            const int which = (round + i) % 3;
+        // All six orders in turn: each goes first, and after each of the others.
+        static constexpr int orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1},
+                                             {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+        for (const int which : orders[round % 6]) {
             times[which] = which == 0   ? kioskScan(*form, code)
                            : which == 1 ? floorScan(floor, code)
                                         : floorScan(pageFloor, code);
@@ -343,8 +345,8 @@ int main(int argc, char** argv) try {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     std::printf("Return to result painted (%s, %dx%d), barcode-first, in ms, median / p95 of %d "
                 "scans; the ratios are of medians:\n\n"
-                "| Items | Where | kiosk, keep_connection=1 | floor | ratio | page floor | "
-                "ratio | kiosk, keep_connection=0 | floor | ratio |\n"
+                "| Items | Where | kiosk, keep_connection=1 | page floor | ratio | label floor | "
+                "ratio | kiosk, keep_connection=0 | label floor | ratio |\n"
                 "|---|---|---|---|---|---|---|---|---|---|\n",
                 QGuiApplication::platformName().toStdString().c_str(), screen.width(),
                 screen.height(), rounds);
@@ -360,9 +362,9 @@ int main(int argc, char** argv) try {
             const WindowResult perScan = compareWindow(ini, items, rounds, 0);
             std::printf("| %d | %s | %s | %s | %.2f | %s | %.2f | %s | %s | %.2f |\n", items,
                         onServer ? "loopback" : "embedded", kept.kiosk.text().c_str(),
-                        kept.floor.text().c_str(), kept.kiosk.median() / kept.floor.median(),
                         kept.pageFloor.text().c_str(),
-                        kept.kiosk.median() / kept.pageFloor.median(), perScan.kiosk.text().c_str(),
+                        kept.kiosk.median() / kept.pageFloor.median(), kept.floor.text().c_str(),
+                        kept.kiosk.median() / kept.floor.median(), perScan.kiosk.text().c_str(),
                         perScan.floor.text().c_str(),
                         perScan.kiosk.median() / perScan.floor.median());
             std::fflush(stdout);
@@ -370,13 +372,13 @@ int main(int argc, char** argv) try {
             std::snprintf(row, sizeof row,
                           "| %d | %s | %.2f / %.2f | %.2f / %.2f | %.2f / %.2f |\n", items,
                           onServer ? "loopback" : "embedded", kept.kioskHandled.median(),
-                          kept.kiosk.median(), kept.floorHandled.median(), kept.floor.median(),
-                          kept.pageHandled.median(), kept.pageFloor.median());
+                          kept.kiosk.median(), kept.pageHandled.median(), kept.pageFloor.median(),
+                          kept.floorHandled.median(), kept.floor.median());
             handledRows += row;
         }
     std::printf("\nWhere the time goes with keep_connection=1: the Return handled (lookup, "
                 "texts, page switch) / the frame painted, medians in ms:\n\n"
-                "| Items | Where | kiosk | floor | page floor |\n|---|---|---|---|---|\n%s",
+                "| Items | Where | kiosk | page floor | label floor |\n|---|---|---|---|---|\n%s",
                 handledRows.c_str());
     return 0;
 } catch (const std::exception& error) {
