@@ -174,7 +174,6 @@ void TForm1::FormShow() {
         setUpStockGrid();
     ui->Panel2->setVisible(stockPanel);
     showPage(ScanPage);
-    ui->Edit1->setFocus();
     ui->label_main->setText(QStringLiteral("СЧИТАЙТЕ ШТРИХ-КОД ТОВАРА"));
     Timer1->stop();
     Timer1->setInterval(idleIntervalMs);
@@ -331,7 +330,6 @@ void TForm1::LookupBarcode(const QString& code) {
                                                     smallestFittedPointSize));
     } else {
         showPage(ScanPage);
-        ui->Edit1->setFocus();
         clearEntryFields();
     }
     if (!KeepConnection) {
@@ -381,11 +379,11 @@ void TForm1::showPage(Page page) {
     for (const auto& [widget, policy] : keyboardWidgets_)
         widget->setFocusPolicy(raised->isAncestorOf(widget) ? policy : Qt::NoFocus);
     ui->PageControl1->setCurrentIndex(page);
+    (page == ScanPage ? ui->Edit1 : ui->Edit2)->setFocus();
 }
 
 void TForm1::showResultPage() {
     showPage(ResultPage);
-    ui->Edit2->setFocus();
     clearEntryFields();
     if (!Timer1->isActive()) // switching on a running timer must not restart it
         Timer1->start();
@@ -412,7 +410,6 @@ void TForm1::fitName() {
 void TForm1::Timer1Timer() {
     Timer1->stop();
     showPage(ScanPage);
-    ui->Edit1->setFocus();
     clearEntryFields();
     if (!KeepConnection)
         DBCon.close();

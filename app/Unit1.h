@@ -91,10 +91,11 @@ private:
     // The found and the said-not-found ends of a scan: the result page with
     // the countdown that a later scan does not restart.
     void showResultPage();
-    // Raises one page over the other. Both pages stay shown: hiding one and
-    // showing the other worked every layout of the window out again at each
-    // scan. So that what is out of sight takes no keys (a scanner's Tab, the
-    // next scan), its fields lose their focus policy until their page is up.
+    // Raises one page over the other and gives its field the keyboard.
+    // Both pages stay shown: hiding one and showing the other worked every
+    // layout of the window out again at each scan. So that what is out of
+    // sight takes no keys (a scanner's Tab, the next scan), its fields lose
+    // their focus policy until their page is up.
     void showPage(Page page);
     // A name longer than its place is drawn smaller until the page holds it,
     // down to the smallest fitted size.
