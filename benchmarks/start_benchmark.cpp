@@ -168,12 +168,12 @@ int main(int argc, char** argv) try {
         }
         ms[k] = quantile(times, 0.5);
         peak[k] = quantile(peaks, 0.5);
-        std::printf("%s: exec to first frame %.0f / %.0f ms (median / p95), peak RSS %.1f MB\n",
+        std::printf("%s: exec to first frame %.1f / %.1f ms (median / p95), peak RSS %.1f MB\n",
                     names[k].c_str(), ms[k], quantile(times, 0.95), peak[k]);
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     for (std::size_t k = 1; k < n; ++k)
-        std::printf("| %s | %s | %.0f | %.0f | **%.2f** | %.1f | %.1f | **%.2f** | %d |\n",
+        std::printf("| %s | %s | %.1f | %.1f | **%.2f** | %.1f | %.1f | **%.2f** | %d |\n",
                     platform != nullptr ? platform : "default", names[k].c_str(), ms[k], ms[0],
                     ms[k] / ms[0], peak[k], peak[0], peak[k] / peak[0], runs);
     return 0;
