@@ -1,33 +1,32 @@
 #include "ClientLibrary.h"
 
-namespace catalogue {
+#include <atomic>
+#include <mutex>
 
-// Linked at build time: nothing to load.
+namespace catalogue {
+namespace {
+
+std::mutex loading;
+ClientLibrary table;                               // filled under `loading`, then only read
+std::atomic<const ClientLibrary*> loaded{nullptr}; // &table once every function is in it
+
+} // namespace
+
 const ClientLibrary& client() {
-    static constexpr ClientLibrary linked{
-        ::fb_cancel_operation,
-        ::fb_interpret,
-        ::fb_sqlstate,
-        ::isc_attach_database,
-        ::isc_commit_transaction,
-        ::isc_create_database,
-        ::isc_database_info,
-        ::isc_detach_database,
-        ::isc_drop_database,
-        ::isc_dsql_allocate_statement,
-        ::isc_dsql_describe,
-        ::isc_dsql_describe_bind,
-        ::isc_dsql_execute,
-        ::isc_dsql_execute2,
-        ::isc_dsql_fetch,
-        ::isc_dsql_free_statement,
-        ::isc_dsql_prepare,
-        ::isc_dsql_sql_info,
-        ::isc_rollback_transaction,
-        ::isc_start_transaction,
-        ::isc_vax_integer,
-    };
-    return linked;
+    if (const ClientLibrary* ready = loaded.load(std::memory_order_acquire))
+        return *ready;
+    std::lock_guard lock(loading);
+    if (const ClientLibrary* ready = loaded.load(std::memory_order_acquire))
+        return *ready;
+    void* const library = platform::openClientLibrary();
+    // Through the one function type that every other converts from without
+    // a warning.
+#define KIOSK_RESOLVE(name)                                                                        \
+    table.name = reinterpret_cast<decltype(table.name)>(platform::clientFunction(library, #name));
+    KIOSK_CLIENT_FUNCTIONS(KIOSK_RESOLVE)
+#undef KIOSK_RESOLVE
+    loaded.store(&table, std::memory_order_release);
+    return table;
 }
 
 } // namespace catalogue

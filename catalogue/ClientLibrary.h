@@ -1,39 +1,54 @@
 #pragma once
-// The client library's functions that this program calls, in one table: on
-// Linux the linked library's own; on Windows loaded from the shop's
-// fbclient.dll at the first call, so that a machine without it still starts
-// and says at a scan what is missing.
+// The client library's functions that this program calls, in one table,
+// loaded from the system's client library at the first call: a machine
+// without it still starts and says at a scan what is missing, and the start
+// neither loads nor relocates it.
 #include <ibase.h>
 
 namespace catalogue {
 
+#define KIOSK_CLIENT_FUNCTIONS(X)                                                                  \
+    X(fb_cancel_operation)                                                                         \
+    X(fb_interpret)                                                                                \
+    X(fb_sqlstate)                                                                                 \
+    X(isc_attach_database)                                                                         \
+    X(isc_commit_transaction)                                                                      \
+    X(isc_create_database)                                                                         \
+    X(isc_database_info)                                                                           \
+    X(isc_detach_database)                                                                         \
+    X(isc_drop_database)                                                                           \
+    X(isc_dsql_allocate_statement)                                                                 \
+    X(isc_dsql_describe)                                                                           \
+    X(isc_dsql_describe_bind)                                                                      \
+    X(isc_dsql_execute)                                                                            \
+    X(isc_dsql_execute2)                                                                           \
+    X(isc_dsql_fetch)                                                                              \
+    X(isc_dsql_free_statement)                                                                     \
+    X(isc_dsql_prepare)                                                                            \
+    X(isc_dsql_sql_info)                                                                           \
+    X(isc_rollback_transaction)                                                                    \
+    X(isc_start_transaction)                                                                       \
+    X(isc_vax_integer)
+
 struct ClientLibrary {
-    decltype(&::fb_cancel_operation) fb_cancel_operation;
-    decltype(&::fb_interpret) fb_interpret;
-    decltype(&::fb_sqlstate) fb_sqlstate;
-    decltype(&::isc_attach_database) isc_attach_database;
-    decltype(&::isc_commit_transaction) isc_commit_transaction;
-    decltype(&::isc_create_database) isc_create_database;
-    decltype(&::isc_database_info) isc_database_info;
-    decltype(&::isc_detach_database) isc_detach_database;
-    decltype(&::isc_drop_database) isc_drop_database;
-    decltype(&::isc_dsql_allocate_statement) isc_dsql_allocate_statement;
-    decltype(&::isc_dsql_describe) isc_dsql_describe;
-    decltype(&::isc_dsql_describe_bind) isc_dsql_describe_bind;
-    decltype(&::isc_dsql_execute) isc_dsql_execute;
-    decltype(&::isc_dsql_execute2) isc_dsql_execute2;
-    decltype(&::isc_dsql_fetch) isc_dsql_fetch;
-    decltype(&::isc_dsql_free_statement) isc_dsql_free_statement;
-    decltype(&::isc_dsql_prepare) isc_dsql_prepare;
-    decltype(&::isc_dsql_sql_info) isc_dsql_sql_info;
-    decltype(&::isc_rollback_transaction) isc_rollback_transaction;
-    decltype(&::isc_start_transaction) isc_start_transaction;
-    decltype(&::isc_vax_integer) isc_vax_integer;
+#define KIOSK_CLIENT_FIELD(name) decltype(&::name) name;
+    KIOSK_CLIENT_FUNCTIONS(KIOSK_CLIENT_FIELD)
+#undef KIOSK_CLIENT_FIELD
 };
 
 // The table, loading the library when it is not loaded yet. Throws
 // DatabaseError naming the library and the system's reason when it cannot
 // be loaded; the next call tries again. Once loaded, it stays loaded.
 const ClientLibrary& client();
+
+// What each platform does for client(), which holds the lock around both.
+namespace platform {
+using ClientFunction = void (*)();
+// The opened library; throws DatabaseError naming it and the system's reason.
+void* openClientLibrary();
+// The library's function of that name; throws DatabaseError naming both,
+// after closing the library.
+ClientFunction clientFunction(void* library, const char* name);
+} // namespace platform
 
 } // namespace catalogue

@@ -1,9 +1,12 @@
-# Imported target Fbclient::fbclient for Firebird's client library.
+# Imported targets for Firebird's client library: Fbclient::fbclient, its
+# headers, for programs that load the library at run time (see
+# catalogue/ClientLibrary.h); Fbclient::library, the library linked, for
+# the benchmarks' bare client programs (not on Windows).
 if(WIN32)
-  # Windows programs load the shop's own fbclient.dll at run time (see
-  # catalogue/ClientLibraryWindows.cpp): only the headers, which are the same
-  # on every platform, come from the build machine. Copied into the build so
-  # that the host's other headers stay out of the cross build.
+  # Windows programs load the shop's own fbclient.dll: only the headers,
+  # which are the same on every platform, come from the build machine.
+  # Copied into the build so that the host's other headers stay out of the
+  # cross build.
   find_path(Fbclient_INCLUDE_DIR NAMES ibase.h PATHS /usr/include PATH_SUFFIXES firebird
             NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
   include(FindPackageHandleStandardArgs)
@@ -25,8 +28,11 @@ include(FindPackageHandleStandardArgs)
 find_package_handle_standard_args(Fbclient REQUIRED_VARS Fbclient_LIBRARY Fbclient_INCLUDE_DIR)
 
 if(Fbclient_FOUND AND NOT TARGET Fbclient::fbclient)
-  add_library(Fbclient::fbclient UNKNOWN IMPORTED)
+  add_library(Fbclient::fbclient INTERFACE IMPORTED)
   set_target_properties(Fbclient::fbclient PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${Fbclient_INCLUDE_DIR}")
+  add_library(Fbclient::library UNKNOWN IMPORTED)
+  set_target_properties(Fbclient::library PROPERTIES
     IMPORTED_LOCATION "${Fbclient_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${Fbclient_INCLUDE_DIR}")
 endif()

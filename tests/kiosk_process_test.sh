@@ -3,9 +3,12 @@
 # screen and takes the keyboard, a scanned code and Enter show the product,
 # and SIGTERM ends it even after the in-process database engine has taken
 # the signal over, and even while a scan waits on a server that never answers.
+# The client library is loaded at the first scan, not at the start; where it
+# cannot be loaded, the kiosk starts all the same and each scan's box names it.
 # Usage: kiosk_process_test.sh KIOSK MAKE_DEMO_CATALOGUE FAULT_PROXY
 set -euo pipefail
 source "$(dirname "$(readlink -f "$0")")/../scripts/virtual-display.sh"
+source "$(dirname "$(readlink -f "$0")")/kiosk_driving.sh"
 kiosk=$(readlink -f "$1")
 make_catalogue=$(readlink -f "$2")
 fault_proxy=$(readlink -f "$3")
@@ -57,6 +60,8 @@ for _ in $(seq 1 100); do
 done
 [[ -n $covered ]] || fail "the window does not cover the screen"
 sleep 0.5
+client_loaded() { grep -q 'libfbclient' "/proc/$kiosk_pid/maps"; }
+! client_loaded || fail "the client library was loaded at the start"
 
 DISPLAY=$VIRTUAL_DISPLAY xdotool type --delay 10 4601234000017
 DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
@@ -70,6 +75,7 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 [[ -n $shown ]] || fail "no price shown after the scan"
+client_loaded || fail "the scan found its product without the client library loaded"
 
 kill -TERM "$kiosk_pid"
 wait_for_kiosk_end 10 || fail "the kiosk ignored SIGTERM"
@@ -89,4 +95,28 @@ DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
 sleep 1
 kill -TERM "$kiosk_pid"
 wait_for_kiosk_end 5 || fail "the kiosk ignored SIGTERM while a scan waited on a silent server"
-echo "kiosk process: 2 passed, 0 failed"
+
+# The client library hidden from the kiosk (a mount namespace of its own):
+# it starts, and every scan says in its box what is missing.
+passed=3
+if [[ $(id -u) -eq 0 ]] && unshare -m --propagation private true 2>/dev/null; then
+  client=$(ldconfig -p | awk '/libfbclient\.so\.2 / {print $NF; exit}')
+  log=$stage/kiosk.log
+  (cd / && DISPLAY=$VIRTUAL_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 exec unshare -m --propagation private \
+    sh -c 'mount --bind /dev/null "$1" && exec "$2"' sh "$client" "$stage/VelmarPriceChecker") >"$log" 2>&1 &
+  kiosk_pid=$!
+  wait_for_window "Zentory - Price Checker" 30 >/dev/null || fail "no kiosk window without the client library"
+  sleep 0.5
+  for n in 1 2; do
+    scan 4601234000017
+    wait_for_log 'message box: Cannot load the Firebird client library libfbclient.so.2' $n ||
+      fail "scan $n without the client library: no box naming it"
+    DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
+  done
+  end_program "$kiosk_pid" 2
+  kiosk_pid=
+  passed=4
+else
+  echo "kiosk process: the hidden client library is not tried (needs root and mount namespaces)"
+fi
+echo "kiosk process: $passed passed, 0 failed"
