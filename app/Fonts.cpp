@@ -6,18 +6,29 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QWidget>
+
+#ifdef KIOSK_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 namespace kiosk {
 namespace {
 
-void substituteWhereMissing(const QString& family) {
-    if (QFontDatabase::hasFamily(family))
+// The installed families are listed once; hasFamily() would first resolve
+// each name through the font configuration's aliases, which costs more than
+// listing them all.
+void substituteWhereMissing(const QString& family, const QStringList& installed) {
+    const auto isInstalled = [&installed](const QString& name) {
+        return installed.contains(name, Qt::CaseInsensitive);
+    };
+    if (isInstalled(family))
         return;
     const QStringList candidates = {QStringLiteral("DejaVu Sans"),
                                     QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans"),
                                     QStringLiteral("FreeSans")};
     for (const QString& candidate : candidates) {
-        if (QFontDatabase::hasFamily(candidate) &&
+        if (isInstalled(candidate) &&
             QFontDatabase::writingSystems(candidate).contains(QFontDatabase::Cyrillic)) {
             QFont::insertSubstitution(family, candidate);
             return;
@@ -28,6 +39,20 @@ void substituteWhereMissing(const QString& family) {
 
 } // namespace
 
+FontConfigurationLoad::FontConfigurationLoad() {
+#ifdef KIOSK_FONTCONFIG
+    // Qt finds the configuration loaded: fontconfig keeps one for the process.
+    loading_ = std::thread([] { FcInit(); });
+#endif
+}
+
+FontConfigurationLoad::~FontConfigurationLoad() { wait(); }
+
+void FontConfigurationLoad::wait() {
+    if (loading_.joinable())
+        loading_.join();
+}
+
 void applyWindows10Style(QApplication& application) {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette = application.palette();
@@ -36,12 +61,28 @@ void applyWindows10Style(QApplication& application) {
     palette.setColor(QPalette::Button, buttonFace);
     application.setPalette(palette);
 
-    substituteWhereMissing(QStringLiteral("Tahoma"));
-    substituteWhereMissing(QStringLiteral("Segoe UI"));
+    const QStringList installed = QFontDatabase::families();
+    substituteWhereMissing(QStringLiteral("Tahoma"), installed);
+    substituteWhereMissing(QStringLiteral("Segoe UI"), installed);
 
     QFile sheet(QStringLiteral(":/Windows10.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+void useStandInFonts(QWidget& root) {
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.prepend(&root);
+    for (QWidget* widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont))
+            continue; // it inherits its parent's, which is seen to on its own
+        QFont font = widget->font();
+        const QStringList standIns = QFont::substitutes(font.families().value(0));
+        if (standIns.isEmpty())
+            continue;
+        font.setFamilies({standIns.first()});
+        widget->setFont(font);
+    }
 }
 
 } // namespace kiosk

@@ -2,6 +2,7 @@
 
 #include "ErrorHandler.h"
 #include "FittingText.h"
+#include "Fonts.h"
 #include "PngImage.h"
 #include "WholeScreen.h"
 #include "catalogue/BarcodeLookup.h"
@@ -85,6 +86,7 @@ TForm1::TForm1(QWidget* parent)
       ServerRetry(new QTimer(this)) {
     setWindowFlag(Qt::FramelessWindowHint); // before the children: changing it reparents them all
     ui->setupUi(this);
+    kiosk::useStandInFonts(*this);
     static_cast<QStackedLayout*>(ui->PageControl1->layout())
         ->setStackingMode(QStackedLayout::StackAll);
     for (QWidget* page : {ui->TabSheet1, ui->TabSheet2}) {

@@ -38,6 +38,9 @@ int main(int argc, char** argv) {
                                           Qt::QueuedConnection);
         },
         stopGrace);
+    // After the stop signals are blocked: a thread started before them
+    // would take them the default way.
+    kiosk::FontConfigurationLoad fonts; // while the application starts
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication application(argc, argv);
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     kiosk::sendLogToSystem();
     kiosk::logStart(settings::settingsFolder());
     application.setQuitOnLastWindowClosed(true);
+    fonts.wait();
     kiosk::applyWindows10Style(application);
 
     {

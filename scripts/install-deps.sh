@@ -8,7 +8,7 @@ packages=(
   firebird-dev libfbclient2 firebird3.0-server-core
   firebird3.0-server firebird3.0-utils
   libgtest-dev
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-base-private-dev libpng-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-base-private-dev libpng-dev libfontconfig-dev
   fonts-dejavu-core locales
   xvfb xauth xdotool imagemagick x11-xserver-utils
   xserver-xorg-core xserver-xorg-video-dummy

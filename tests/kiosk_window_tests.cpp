@@ -382,6 +382,16 @@ private slots:
         QCOMPARE(ui().DBGrid2->columnWidth(1), 161);
         QCOMPARE(ui().Label_price->font().pointSize(), 64);
         QVERIFY(ui().Label_price->font().bold());
+        // Each font named is one the machine has: a Windows font named where
+        // only its stand-in is installed sends every lookup through both.
+        QList<QWidget*> widgets = form.findChildren<QWidget*>();
+        widgets << &form;
+        for (const QWidget* widget : widgets)
+            if (widget->testAttribute(Qt::WA_SetFont))
+                QVERIFY2(QFontInfo(widget->font())
+                                 .family()
+                                 .compare(widget->font().family(), Qt::CaseInsensitive) == 0,
+                         qPrintable(widget->objectName() + ": " + widget->font().toString()));
     }
 
     // The logo and the icon are decoded without Qt's image reader; they must
