@@ -87,6 +87,11 @@ TForm1::TForm1(QWidget* parent)
     setWindowFlag(Qt::FramelessWindowHint); // before the children: changing it reparents them all
     ui->setupUi(this);
     kiosk::useStandInFonts(*this);
+    // The result page joins the stack once the scan page has been painted:
+    // a stack sizes itself by every page in it, hidden or not, and the start
+    // would lay the result page out and load its fonts before its first frame.
+    ui->PageControl1->removeWidget(ui->TabSheet2);
+    ui->TabSheet1->installEventFilter(this);
     static_cast<QStackedLayout*>(ui->PageControl1->layout())
         ->setStackingMode(QStackedLayout::StackAll);
     for (QWidget* page : {ui->TabSheet1, ui->TabSheet2}) {
@@ -140,6 +145,11 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == ui->TabSheet1) {
+        ui->TabSheet1->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { stackResultPage(); }); // after this frame
+        return false;
+    }
     if (event->type() == QEvent::KeyPress && (watched == ui->Edit1 || watched == ui->Edit2)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -375,7 +385,16 @@ void TForm1::ServerRetryTimer() {
                          QStringLiteral("--connect-only")});
 }
 
+void TForm1::stackResultPage() {
+    if (ui->PageControl1->indexOf(ui->TabSheet2) >= 0)
+        return;
+    ui->PageControl1->insertWidget(ResultPage, ui->TabSheet2); // beneath the scan page
+    ui->TabSheet2->show(); // which puts it in its place: the stack is laid out
+}
+
 void TForm1::showPage(Page page) {
+    if (page == ResultPage)
+        stackResultPage(); // a scan before the first frame
     // The raised page's fields first, so that the switch can hand one the focus.
     const QWidget* raised = ui->PageControl1->widget(page);
     for (const auto& [widget, policy] : keyboardWidgets_)

@@ -97,6 +97,8 @@ private:
     // sight takes no keys (a scanner's Tab, the next scan), its fields lose
     // their focus policy until their page is up.
     void showPage(Page page);
+    // Puts the result page beneath the scan page, once.
+    void stackResultPage();
     // A name longer than its place is drawn smaller until the page holds it,
     // down to the smallest fitted size.
     void fitName();

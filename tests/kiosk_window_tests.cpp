@@ -643,6 +643,47 @@ private slots:
         QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 4600000000028"));
     }
 
+    // The result page joins the page stack once the scan page has been
+    // painted: the start then lays out and measures only what its first
+    // frame shows. A scan that comes sooner still gets the whole page.
+    void theResultPageIsWholeWheneverTheFirstScanComes_data() {
+        QTest::addColumn<bool>("beforeTheFirstFrame");
+        QTest::newRow("after the first frame") << false;
+        QTest::newRow("before the first frame") << true;
+    }
+    void theResultPageIsWholeWheneverTheFirstScanComes() {
+        QFETCH(bool, beforeTheFirstFrame);
+        writeFile(bin() / "config.ini", "[MAIN]\nshow_quantity=1\n");
+        form_ = std::make_unique<TForm1>();
+        showOnWholeScreen(*form_);
+        QCOMPARE(ui().PageControl1->count(), 1);
+        const QString code = QString::fromUtf8(longestNameCode);
+        if (beforeTheFirstFrame) {
+            type(ui().Edit1, code);
+            QTest::keyClick(ui().Edit1, Qt::Key_Return);
+        } else {
+            QTRY_COMPARE(ui().PageControl1->count(), 2);
+            scan(code);
+        }
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().PageControl1->count(), 2);
+        // The name was fitted to the page in its place: as a later scan fits it.
+        const QFont fitted = ui().label_name->font();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QApplication::processEvents();
+        verifyTextIsWhole(*ui().label_name, longestName());
+        QCOMPARE(ui().TabSheet2->geometry(), ui().PageControl1->rect());
+        QVERIFY(!ui().TabSheet2->visibleRegion().isEmpty());
+        QVERIFY(ui().TabSheet1->visibleRegion().isEmpty());
+        QCOMPARE(ui().Panel1->height(), 169);
+        QCOMPARE(ui().Panel2->height(), 182);
+        QCOMPARE(ui().Panel2->geometry().bottom(), ui().TabSheet2->height() - 1);
+        QCOMPARE(ui().label_barcode->geometry().bottom() + 1, ui().Panel2->geometry().top());
+        QTRY_COMPARE(QApplication::focusWidget(), ui().Edit2);
+        scan(code);
+        QCOMPARE(ui().label_name->font(), fitted);
+    }
+
     // Both pages stay shown, one over the other. The page in sight must be
     // the one on top, covering the other whole, and only its field may take
     // the keyboard: a scanner's Tab must not send the next scan into a field
