@@ -30,6 +30,12 @@ QCoreApplication* runningApplication = nullptr; // guarded by applicationMutex
 } // namespace
 
 int main(int argc, char** argv) {
+    // The window has no frame, so there is no decoration for Qt's Wayland
+    // plugin to draw; asked whether it could draw one, it loads the GPU's EGL
+    // driver first. Set before any thread starts: fontconfig reads the
+    // environment as it loads.
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
     catalogue::takeStopSignals(
         [](int) {
             std::lock_guard lock(applicationMutex);

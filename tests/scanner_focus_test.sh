@@ -123,6 +123,13 @@ for shell in kiosk-shell desktop-shell; do
   start_kiosk "weston-$shell" XDG_RUNTIME_DIR="$stage/run" WAYLAND_DISPLAY="$socket" \
     QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client
   drive_kiosk "weston $shell"
+  # A frameless window draws no decoration: asking whether it could loaded
+  # the GPU's EGL driver, 50 MB of a kiosk's memory for nothing.
+  if grep -q -E 'libEGL_mesa|_dri\.so' "/proc/$kiosk_pid/maps"; then
+    fail "weston $shell: the kiosk loaded the GPU's EGL driver"
+  else
+    passes=$((passes + 1))
+  fi
   stop_kiosk
   end_program "$weston_pid" 2
   weston_pid=
