@@ -389,7 +389,9 @@ void TForm1::stackResultPage() {
     if (ui->PageControl1->indexOf(ui->TabSheet2) >= 0)
         return;
     ui->PageControl1->insertWidget(ResultPage, ui->TabSheet2); // beneath the scan page
-    ui->TabSheet2->show(); // which puts it in its place: the stack is laid out
+    // Its place first: shown elsewhere, it would be laid out there, then again.
+    ui->TabSheet2->setGeometry(ui->PageControl1->rect());
+    ui->TabSheet2->show();
 }
 
 void TForm1::showPage(Page page) {

@@ -663,6 +663,12 @@ private slots:
             QTest::keyClick(ui().Edit1, Qt::Key_Return);
         } else {
             QTRY_COMPARE(ui().PageControl1->count(), 2);
+            // Joining, it stays beneath: the scan page in sight keeps the keyboard.
+            QVERIFY(!ui().TabSheet1->visibleRegion().isEmpty());
+            QVERIFY(ui().TabSheet2->visibleRegion().isEmpty());
+            for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab})
+                QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(QApplication::focusWidget(), ui().Edit1);
             scan(code);
         }
         QCOMPARE(page(), int(TForm1::ResultPage));
