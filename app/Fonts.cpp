@@ -8,6 +8,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <system_error>
+
 #ifdef KIOSK_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -42,7 +44,11 @@ void substituteWhereMissing(const QString& family, const QStringList& installed)
 FontConfigurationLoad::FontConfigurationLoad() {
 #ifdef KIOSK_FONTCONFIG
     // Qt finds the configuration loaded: fontconfig keeps one for the process.
-    loading_ = std::thread([] { FcInit(); });
+    try {
+        loading_ = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: Qt loads it at its first font, as it would.
+    }
 #endif
 }
 
