@@ -179,7 +179,9 @@ public:
 private:
     static QLabel* addLabel(QVBoxLayout* layout, int points, bool bold, Qt::Alignment alignment) {
         auto* label = new QLabel;
-        label->setFont(QFont(QStringLiteral("Segoe UI"), points, bold ? QFont::Bold : -1));
+        // The family the kiosk's labels name: the stand-in where Segoe UI is missing.
+        label->setFont(
+            QFont(QFont::substitute(QStringLiteral("Segoe UI")), points, bold ? QFont::Bold : -1));
         label->setAlignment(alignment);
         layout->addWidget(label);
         return label;
