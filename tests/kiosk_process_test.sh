@@ -96,27 +96,22 @@ sleep 1
 kill -TERM "$kiosk_pid"
 wait_for_kiosk_end 5 || fail "the kiosk ignored SIGTERM while a scan waited on a silent server"
 
-# The client library hidden from the kiosk (a mount namespace of its own):
-# it starts, and every scan says in its box what is missing.
-passed=3
-if [[ $(id -u) -eq 0 ]] && unshare -m --propagation private true 2>/dev/null; then
-  client=$(ldconfig -p | awk '/libfbclient\.so\.2 / {print $NF; exit}')
-  log=$stage/kiosk.log
-  (cd / && DISPLAY=$VIRTUAL_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 exec unshare -m --propagation private \
-    sh -c 'mount --bind /dev/null "$1" && exec "$2"' sh "$client" "$stage/VelmarPriceChecker") >"$log" 2>&1 &
-  kiosk_pid=$!
-  wait_for_window "Zentory - Price Checker" 30 >/dev/null || fail "no kiosk window without the client library"
-  sleep 0.5
-  for n in 1 2; do
-    scan 4601234000017
-    wait_for_log 'message box: Cannot load the Firebird client library libfbclient.so.2' $n ||
-      fail "scan $n without the client library: no box naming it"
-    DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
-  done
-  end_program "$kiosk_pid" 2
-  kiosk_pid=
-  passed=4
-else
-  echo "kiosk process: the hidden client library is not tried (needs root and mount namespaces)"
-fi
-echo "kiosk process: $passed passed, 0 failed"
+# A client library that cannot be loaded (an empty file found first): the
+# kiosk starts, and every scan says in its box what is missing.
+mkdir "$stage/broken-client"
+: >"$stage/broken-client/libfbclient.so.2"
+log=$stage/kiosk.log
+(cd / && DISPLAY=$VIRTUAL_DISPLAY QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+  LD_LIBRARY_PATH="$stage/broken-client" exec "$stage/VelmarPriceChecker") >"$log" 2>&1 &
+kiosk_pid=$!
+wait_for_window "Zentory - Price Checker" 30 >/dev/null || fail "no kiosk window without a client library"
+sleep 0.5
+for n in 1 2; do
+  scan 4601234000017
+  wait_for_log 'message box: Cannot load the Firebird client library libfbclient.so.2' $n ||
+    fail "scan $n without a client library: no box naming it"
+  DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
+done
+end_program "$kiosk_pid" 2
+kiosk_pid=
+echo "kiosk process: 4 passed, 0 failed"

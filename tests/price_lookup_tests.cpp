@@ -247,6 +247,31 @@ TEST_F(PriceLookup, AFailedLookupIsReportedAndSetsTheExitStatus) {
     EXPECT_EQ(text.out.find(serverAccess().password), std::string::npos);
 }
 
+// The client library is loaded at the first lookup: one that cannot be
+// loaded, or that lacks a function, is named in the error with the reason.
+TEST_F(PriceLookup, AClientLibraryThatCannotBeLoadedIsNamedWithTheReason) {
+    const fs::path empty = folder_ / "empty-library";
+    fs::create_directories(empty);
+    std::ofstream(empty / "libfbclient.so.2").flush();
+    const struct {
+        fs::path folder;
+        std::string error;
+    } cases[] = {
+        {empty, "Cannot load the Firebird client library libfbclient.so.2: " +
+                    (empty / "libfbclient.so.2").string() + ": file too short\n  " +
+                    "Install the package libfbclient2."},
+        {FBCLIENT_STUB_DIR, "The Firebird client library libfbclient.so.2 has no function "
+                            "fb_interpret: "},
+    };
+    for (const auto& [folder, error] : cases) {
+        const ToolRun lookup =
+            run("LD_LIBRARY_PATH='" + folder.string() + "' " + tool() + " 4600000000011");
+        EXPECT_EQ(lookup.status, 1) << lookup.out;
+        EXPECT_NE(lookup.out.find("4600000000011: error\n  " + error), std::string::npos)
+            << lookup.out;
+    }
+}
+
 // A hung server whose accept queue is full: the client library's connection
 // gets no handshake. The tool gives up at the bound, as the kiosk does, and says so.
 TEST_F(PriceLookup, AServerThatTakesNoNewConnectionIsGivenUpAtTheBound) {
