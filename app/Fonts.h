@@ -7,7 +7,7 @@ class QWidget;
 namespace kiosk {
 
 // Loads the font configuration (a parse of its XML files and the font
-// cache, a quarter of the start) on a second core while Qt starts on the
+// cache, a fifth of the start) on a second core while Qt starts on the
 // first, where there is one. Where fontconfig is not used, it does nothing.
 // wait() before anything asks for a font; the destructor waits too.
 class FontConfigurationLoad {
@@ -29,8 +29,8 @@ void applyWindows10Style(QApplication& application);
 
 // Has every widget of the tree that names a font of its own name its
 // stand-in instead, where one was installed. The font matcher then looks up
-// one family that exists, not two that do not each followed by their
-// stand-in: a fifth of the work of the window's first frame.
+// one family that exists, not each missing one followed by its stand-in,
+// and works out one list of fallback fonts instead of one per family.
 void useStandInFonts(QWidget& root);
 
 } // namespace kiosk
