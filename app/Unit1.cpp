@@ -91,6 +91,7 @@ TForm1::TForm1(QWidget* parent)
     // a stack sizes itself by every page in it, hidden or not, and the start
     // would lay the result page out and load its fonts before its first frame.
     ui->PageControl1->removeWidget(ui->TabSheet2);
+    ui->TabSheet1->installEventFilter(this);
     static_cast<QStackedLayout*>(ui->PageControl1->layout())
         ->setStackingMode(QStackedLayout::StackAll);
     for (QWidget* page : {ui->TabSheet1, ui->TabSheet2}) {
@@ -144,6 +145,11 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == ui->TabSheet1) {
+        ui->TabSheet1->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { stackResultPage(); }); // after this frame
+        return false;
+    }
     if (event->type() == QEvent::KeyPress && (watched == ui->Edit1 || watched == ui->Edit2)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

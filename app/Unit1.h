@@ -1,7 +1,6 @@
 #pragma once
 // The kiosk's one window: its handlers read like the scan cycle they carry;
 // every rule they follow lives in settings/ and catalogue/.
-#include "FirstFrame.h"
 #include "KioskLog.h"
 #include "WaitCursor.h"
 #include "catalogue/BarcodeLookup.h"
@@ -117,8 +116,6 @@ private:
     std::vector<std::pair<QWidget*, Qt::FocusPolicy>> keyboardWidgets_;
     kiosk::ScanLog scanLog_;
     kiosk::ChangedDiagnostics connectionNotes_;
-    // The result page joins the stack once the first frame is painted.
-    kiosk::AfterFirstFrame resultPageJoins_{[this] { stackResultPage(); }};
     // dbConnection.ini as last read, read again only when it may have changed.
     settings::FileIdentity connectionFile_;
     std::optional<settings::MemIniFile> connectionIni_;
