@@ -91,6 +91,8 @@ TForm1::TForm1(QWidget* parent)
     // a stack sizes itself by every page in it, hidden or not, and the start
     // would lay the result page out and load its fonts before its first frame.
     ui->PageControl1->removeWidget(ui->TabSheet2);
+    // A filter on the scan page, not a kiosk::AfterFirstFrame held by the
+    // window: that app-wide filter made LeakSanitizer's tracer crash at exit.
     ui->TabSheet1->installEventFilter(this);
     static_cast<QStackedLayout*>(ui->PageControl1->layout())
         ->setStackingMode(QStackedLayout::StackAll);
