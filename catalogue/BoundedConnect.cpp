@@ -190,10 +190,13 @@ std::chrono::seconds connectBound(std::string_view loginTimeOut) {
     return defaultConnectBound;
 }
 
-AttachmentHandle attachWithin(const TcpTarget& target, std::string dpb,
-                              std::chrono::seconds bound) {
+AttachmentHandle attachWithin(const TcpTarget& given, std::string dpb, std::chrono::seconds bound) {
     startNetworking();
     const auto started = Clock::now();
+    // No host: the client connects to this machine by its own name.
+    TcpTarget target = given;
+    if (target.host.empty())
+        target.host = localHostName();
     AddressList addresses;
     resolve(target.host, target.port, started + bound, bound, addresses);
     // Several addresses are raced to find one that answers. A single one

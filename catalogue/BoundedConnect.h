@@ -21,7 +21,9 @@ std::chrono::seconds connectBound(std::string_view loginTimeOut);
 
 // A database on a server reached over TCP: the parts of Server/Port:Database.
 struct TcpTarget {
-    std::string host; // a name, or an address (an IPv6 one with or without brackets)
+    // A name, or an address (an IPv6 one with or without brackets); empty
+    // for this machine, as the client takes it.
+    std::string host;
     int port = 0;
     std::string database;
 };

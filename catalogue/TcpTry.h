@@ -20,6 +20,11 @@ namespace catalogue {
 // Makes sockets and name lookups usable in the process (Windows asks for it once).
 void startNetworking();
 
+// This machine's own host name, which the client connects to when a TCP
+// database name leaves the host out ("/3050:/path"); "localhost" when the
+// system gives none.
+std::string localHostName();
+
 class TcpTry {
 public:
     enum class State { Connecting, Connected, Failed };

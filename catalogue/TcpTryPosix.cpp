@@ -12,6 +12,13 @@ namespace catalogue {
 
 void startNetworking() {}
 
+std::string localHostName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return name;
+}
+
 TcpTry::TcpTry(const addrinfo* address) : address_(address) {
     const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                             address->ai_protocol);

@@ -13,6 +13,14 @@ void startNetworking() {
     (void)started; // without it every socket call fails, and says so
 }
 
+std::string localHostName() {
+    startNetworking();
+    char name[256] = {}; // the longest name Windows Sockets gives, and its NUL
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "localhost";
+    return name;
+}
+
 TcpTry::TcpTry(const addrinfo* address) : address_(address) {
     startNetworking();
     const SOCKET s = ::socket(address->ai_family, address->ai_socktype, address->ai_protocol);
