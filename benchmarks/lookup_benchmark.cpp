@@ -187,7 +187,7 @@ void compareWholeLookup(const std::string& ini, int items, const Options& option
 // Per scan with keep_connection against the kept-open floors, and connect per
 // scan against its floor, interleaved round by round.
 struct KeptResult {
-    Samples oursKept, bareLiteral, barePrepared, oursPerScan, barePerScan;
+    Samples oursKept, oursChecked, bareLiteral, barePrepared, oursPerScan, barePerScan;
 };
 
 // Both modes of ours and the floors, on one catalogue.
@@ -195,9 +195,11 @@ struct KeptSetup {
     explicit KeptSetup(const std::string& ini)
         : ini(ini), target(bareTarget(ini)),
           bare(target, statementText(parameterStatementLines(kept))) {}
-    // dbConnection.ini is read before every scan, as at the kiosk.
-    void oursKept(const std::string& code) {
-        connectForScan(ours, settings::MemIniFile::fromBytes(ini), true);
+    // dbConnection.ini is read before every scan, as at the kiosk. `checked`:
+    // as a scan after a pause, when the kept link is asked first whether it lives.
+    void oursKept(const std::string& code, bool checked = false) {
+        connectForScan(ours, settings::MemIniFile::fromBytes(ini), true,
+                       checked ? std::chrono::milliseconds::zero() : Connection::idleCheckAfter);
         if (!lookupBarcode(query, ours, kept, code))
             throw std::runtime_error("benchmark code " + code + " not found");
     }
@@ -227,6 +229,7 @@ KeptResult compareKept(const std::string& ini, int items, const Options& options
         // finds the server's caches and threads less ready.
         const std::function<void()> kinds[] = {
             [&] { r.oursKept.add(timeMs([&] { k.oursKept(code); })); },
+            [&] { r.oursChecked.add(timeMs([&] { k.oursKept(code, true); })); },
             [&] { r.bareLiteral.add(timeMs([&] { k.bare.literal(sql); })); },
             [&] {
                 r.barePrepared.add(timeMs([&] {
@@ -235,8 +238,8 @@ KeptResult compareKept(const std::string& ini, int items, const Options& options
                 }));
             },
         };
-        for (int k = 0; k < 3; ++k)
-            kinds[(round + k) % 3]();
+        for (int k = 0; k < 4; ++k)
+            kinds[(round + k) % 4]();
         {
             ScanTimes ourTimes, floorTimes;
             if (round % 2 == 0)
@@ -573,11 +576,13 @@ int main(int argc, char** argv) try {
         compareWholeLookup(catalogueIni(true, keep, items), items, options);
     }
 
-    std::printf("\nKept open (barcode-first), per scan in ms, median / p95; the ratios are of "
-                "medians:\n\n"
-                "| Items | Where | ours, keep_connection=1 | bare kept open, text each scan | "
-                "bare kept open, prepared once | ours / prepared once | ours, connect per scan | "
-                "bare, connect per scan | ours / bare |\n|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "\nKept open (barcode-first), per scan in ms, median / p95; the ratios are of "
+        "medians:\n\n"
+        "| Items | Where | ours, keep_connection=1 | ours, kept, after a pause (link "
+        "checked) | bare kept open, text each scan | bare kept open, prepared once | ours / "
+        "prepared once | ours, connect per scan | bare, connect per scan | ours / bare "
+        "|\n|---|---|---|---|---|---|---|---|---|---|\n");
     for (int items : options.sizes)
         for (const bool onServer : {true, false}) {
             const std::string ini = catalogueIni(onServer, keep, items);
@@ -585,9 +590,10 @@ int main(int argc, char** argv) try {
             if (onServer)
                 till.emplace(ini);
             const KeptResult r = compareKept(ini, items, options);
-            std::printf("| %d | %s | %s | %s | %s | %.2f | %s | %s | %.2f |\n", items,
+            std::printf("| %d | %s | %s | %s | %s | %s | %.2f | %s | %s | %.2f |\n", items,
                         onServer ? "loopback" : "embedded", r.oursKept.text().c_str(),
-                        r.bareLiteral.text().c_str(), r.barePrepared.text().c_str(),
+                        r.oursChecked.text().c_str(), r.bareLiteral.text().c_str(),
+                        r.barePrepared.text().c_str(),
                         r.oursKept.median() / r.barePrepared.median(), r.oursPerScan.text().c_str(),
                         r.barePerScan.text().c_str(),
                         r.oursPerScan.median() / r.barePerScan.median());

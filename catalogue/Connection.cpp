@@ -173,7 +173,11 @@ ResultSet Connection::withReconnect(TransactionHandle::Mode mode, Work work) {
             mode != TransactionHandle::Mode::ReadOnly)
             throw;
     }
-    reconnect();
+    try {
+        reconnect();
+    } catch (const DatabaseError& error) {
+        throw ConnectionFailure(error);
+    }
     return work();
 }
 

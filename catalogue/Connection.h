@@ -40,11 +40,16 @@ public:
     // A detach answers in milliseconds; a server silent for this long is
     // taken as gone, and the scan goes on without its answer.
     static constexpr std::chrono::milliseconds detachBound{3000};
-    // A kept attachment idle this long may have been forgotten by a firewall
-    // on the way, which then drops its packets without a word: before a scan
-    // uses it, it must answer a question within idleCheckBound.
-    static constexpr std::chrono::milliseconds idleCheckAfter{30000};
-    static constexpr std::chrono::milliseconds idleCheckBound{2000};
+    // A kept link can die without a word at any idle age (a firewall or NAT
+    // that forgot it, a server host without power), and a statement on it
+    // then waits out the command time-out. So a scan on a link idle longer
+    // than a moment first asks it one question (one round trip); a link that
+    // does not answer within idleCheckBound is cut and replaced. Scans closer
+    // together than idleCheckAfter skip it: the link has just answered.
+    static constexpr std::chrono::milliseconds idleCheckAfter{1000};
+    // A server answers this question from its port thread in milliseconds
+    // even when busy; a wrong guess costs one reconnect, not a box.
+    static constexpr std::chrono::milliseconds idleCheckBound{1000};
 
     Connection() = default;
     Connection(const Connection&) = delete;
@@ -81,7 +86,8 @@ public:
     bool answersWithin(std::chrono::milliseconds bound) noexcept;
 
     // Runs a statement under the connection's time-out, with the automatic
-    // reconnection rule; for statements that change data, in a read-write
+    // reconnection rule (a replacement that cannot be attached throws
+    // ConnectionFailure); for statements that change data, in a read-write
     // transaction that is committed.
     ResultSet run(const std::string& sql, std::chrono::milliseconds timeout,
                   TransactionHandle::Mode mode = TransactionHandle::Mode::ReadOnly);

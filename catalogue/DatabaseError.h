@@ -33,6 +33,14 @@ private:
     bool linkLost_ = false;
 };
 
+// A lost link whose replacement could not be attached: the statement never
+// reached a server, so to the caller this is a failed connection, not a
+// failed lookup. Same message and codes as the attach's error.
+class ConnectionFailure : public DatabaseError {
+public:
+    explicit ConnectionFailure(const DatabaseError& error) : DatabaseError(error) {}
+};
+
 // Throws DatabaseError when the status vector reports an error.
 void check(const ISC_STATUS* status);
 

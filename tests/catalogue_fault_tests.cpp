@@ -34,8 +34,17 @@ double secondsSince(Clock::time_point started) {
 struct ScanResult {
     std::optional<DisplayTexts> texts;
     std::string error; // empty when the scan got an answer
+    // The error was the connection's: at the connect, or a lost link's
+    // replacement at the statement (ConnectionFailure).
+    bool failedToConnect = false;
     double seconds = 0;
 };
+
+// The first line of a message: the client's own words, before the lines
+// that say how a bounded connect ended.
+std::string firstLine(const std::string& message) {
+    return message.substr(0, message.find('\n'));
+}
 
 } // namespace
 
@@ -72,8 +81,15 @@ protected:
         ScanResult result;
         const auto started = Clock::now();
         try {
-            connect(ini);
+            try {
+                connect(ini);
+            } catch (const DatabaseError& error) {
+                throw ConnectionFailure(error);
+            }
             result.texts = lookupBarcode(query, connection, lookupSettings(), fixture::milk);
+        } catch (const ConnectionFailure& error) {
+            result.error = error.what();
+            result.failedToConnect = true;
         } catch (const DatabaseError& error) {
             result.error = error.what();
         }
@@ -353,7 +369,82 @@ TEST_P(KeptLinkFaults, ALinkForgottenSilentlyWhileIdleIsReplacedAtTheNextScan) {
     EXPECT_TRUE(scan(proxiedIni()).texts.has_value());
 }
 
+// A link that died without a word soon after its last answer, long before a
+// firewall would forget it: the next scan finds out at its first question,
+// not at the statement's time-out.
+TEST_P(KeptLinkFaults, ALinkDeadSoonAfterItsLastAnswerIsReplacedAtTheNextScan) {
+    ASSERT_TRUE(scan(proxiedIni()).texts.has_value());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // a shopper's pause
+    proxy.freezeOpenLinks();
+    const ScanResult next = scan(proxiedIni());
+    EXPECT_EQ(next.error, "");
+    ASSERT_TRUE(next.texts.has_value());
+    EXPECT_EQ(next.texts->price, "22 328 сум");
+    const double checkBound = std::chrono::duration<double>(Connection::idleCheckBound).count();
+    EXPECT_LT(next.seconds, checkBound + 2.0 + 3);
+}
+
+// A kept link found dead at the statement, whose replacement cannot be
+// attached: the scan never reached a server, and its error is the failed
+// connection's, as when connecting per scan.
+TEST_P(KeptLinkFaults, AReplacementThatCannotAttachIsAFailedConnection) {
+    const struct {
+        const char* fault;
+        void (*apply)(FaultProxy&);
+    } cases[] = {
+        {"refused", [](FaultProxy& p) { p.refuse(); }},
+        {"never answering", [](FaultProxy& p) { p.setMode(Mode::Silent); }},
+        {"login hanging", [](FaultProxy& p) { p.setMode(Mode::FrozenAfterFirstAnswer); }},
+    };
+    const std::string ini = proxiedIni("1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(scan(ini).error, "");
+        proxy.dropLinks(); // a server restart: the kept link is reset
+        c.apply(proxy);
+        const ScanResult during = scan(ini);
+        EXPECT_NE(during.error, "");
+        EXPECT_TRUE(during.failedToConnect) << during.error;
+        EXPECT_FALSE(connection.connected());
+        EXPECT_LT(during.seconds, 1.0 + 3);
+        proxy.setMode(Mode::Forward);
+        proxy.listen();
+        proxy.dropLinks();
+    }
+    expectNextScanWorks();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, KeptLinkFaults, ::testing::Values(true), modeName);
+
+// With no host named ("/3050:/path"), the client connects to this machine by
+// its own name: the kiosk's bounded connect reaches the same server, or
+// fails as the client does, with the Protocol key given or left out.
+TEST_P(CatalogueFaults, NoHostReachesWhatTheClientReaches) {
+    const std::string ini = replaceLine(proxiedIni(), "data_source", "");
+    const auto databaseStart = ini.find("\ndatabase=") + 10;
+    const std::string database =
+        ini.substr(databaseStart, ini.find('\n', databaseStart) - databaseStart);
+    // The client alone: the name handed over as it stands.
+    const ScanResult client =
+        scan(replaceLine(replaceLine(ini, "Protocol", "Local"), "database",
+                         "/" + std::to_string(proxy.port()) + ":" + database));
+    std::string withoutProtocol = ini;
+    const auto protocolLine = withoutProtocol.find("\nProtocol=");
+    withoutProtocol.erase(protocolLine,
+                          withoutProtocol.find('\n', protocolLine + 1) - protocolLine);
+    for (const std::string& settings : {ini, withoutProtocol}) {
+        SCOPED_TRACE(settings);
+        const ScanResult kiosk = scan(settings);
+        EXPECT_EQ(firstLine(kiosk.error), firstLine(client.error));
+        EXPECT_EQ(kiosk.texts.has_value(), client.texts.has_value());
+        if (kiosk.texts) {
+            EXPECT_EQ(kiosk.texts->price, "22 328 сум");
+        }
+    }
+    if (!client.texts)
+        std::cout << "note: this machine's name does not reach the test server: " << client.error
+                  << "\n";
+}
 
 // Names come from /etc/hosts, /etc/resolv.conf and /etc/nsswitch.conf: the
 // tests of names run in a mount namespace of their own, where this test's
