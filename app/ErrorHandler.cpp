@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,9 +49,14 @@ protected:
         switch (event->type()) {
         case QEvent::FocusIn:
             // A handler beneath the box (the idle timer) moved the focus:
-            // that is where it goes when the box closes; the box keeps it now.
-            if (tracking_)
+            // that is where it goes when the box closes; the box keeps it now,
+            // with the focus frame on its button that says Enter closes it.
+            if (tracking_) {
                 focusAfter_ = widget;
+                if (QWidget* button = box_.defaultButton(); button && box_.isVisible())
+                    QTimer::singleShot(0, button,
+                                       [button] { button->setFocus(Qt::OtherFocusReason); });
+            }
             return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

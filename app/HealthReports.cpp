@@ -57,8 +57,9 @@ HealthReports::HealthReports(const QString& metricsFile, QObject* parent) : QObj
             qCWarning(kioskMetrics).noquote() << QString::fromStdString(line);
         });
     file_->publish(metrics_);
-    observeScans([this](ScanOutcome outcome, std::chrono::steady_clock::duration took) {
-        count(outcome, took);
+    observeScans([this](ScanOutcome outcome, bool connectionFailed,
+                        std::chrono::steady_clock::duration took) {
+        count(outcome, connectionFailed, took);
     });
     qCInfo(kioskMetrics).noquote() << "metrics to" << metricsFile;
 }
@@ -68,8 +69,9 @@ HealthReports::~HealthReports() {
         observeScans({});
 }
 
-void HealthReports::count(ScanOutcome outcome, std::chrono::steady_clock::duration took) {
-    if (outcome == ScanOutcome::ConnectionFailed)
+void HealthReports::count(ScanOutcome outcome, bool connectionFailed,
+                          std::chrono::steady_clock::duration took) {
+    if (connectionFailed)
         metrics_.recordConnectionFailure();
     metrics_.recordScan(resultOf(outcome), took, monitoring::ScanMetrics::Clock::now());
     file_->publish(metrics_); // a copy under a lock; the writer's thread does the rest

@@ -23,7 +23,8 @@ public:
     ~HealthReports() override;
 
 private:
-    void count(ScanOutcome outcome, std::chrono::steady_clock::duration took);
+    void count(ScanOutcome outcome, bool connectionFailed,
+               std::chrono::steady_clock::duration took);
 
     QTimer alive_;
     monitoring::ScanMetrics metrics_;

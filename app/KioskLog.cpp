@@ -70,6 +70,7 @@ void ScanLog::start(const QString& code) {
     code_ = code;
     started_ = std::chrono::steady_clock::now();
     open_ = true;
+    connectionFailed_ = false;
 }
 
 void ScanLog::finish(ScanOutcome outcome, std::size_t rows, const QString& reason) {
@@ -78,7 +79,7 @@ void ScanLog::finish(ScanOutcome outcome, std::size_t rows, const QString& reaso
     open_ = false;
     const auto took = std::chrono::steady_clock::now() - started_;
     if (scanObserver)
-        scanObserver(outcome, took);
+        scanObserver(outcome, connectionFailed_ || outcome == ScanOutcome::ConnectionFailed, took);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     static const char* const outcomes[] = {"found",
                                            "not found",

@@ -45,6 +45,8 @@ enum class ScanOutcome { Found, NotFound, ConnectionFailed, Failed, FoundInCopy,
 class ScanLog {
 public:
     void start(const QString& code);
+    // The scan's connection failed, whatever answers it then (the local copy).
+    void connectionFailed() { connectionFailed_ = true; }
     // The first outcome after start() is logged; later ones are not.
     // `reason`: why a code was not found without the server's rows.
     void finish(ScanOutcome outcome, std::size_t rows = 0, const QString& reason = {});
@@ -53,11 +55,15 @@ private:
     QString code_;
     std::chrono::steady_clock::time_point started_;
     bool open_ = false;
+    bool connectionFailed_ = false;
 };
 
-// Told of every scan that ScanLog logs, with the time from Enter to its
-// outcome (the metrics count them). Empty: nobody is told.
-using ScanObserver = std::function<void(ScanOutcome, std::chrono::steady_clock::duration)>;
+// Told of every scan that ScanLog logs: its outcome, whether its connection
+// failed (ConnectionFailed, or a failure the local copy then answered) and
+// the time from Enter to its outcome (the metrics count them). Empty: nobody
+// is told.
+using ScanObserver =
+    std::function<void(ScanOutcome, bool connectionFailed, std::chrono::steady_clock::duration)>;
 void observeScans(ScanObserver observer);
 
 // Logs a file's diagnostics when they differ from those it logged last, so

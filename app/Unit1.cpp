@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QJsonDocument>
@@ -58,6 +59,9 @@ bool BarcodeFirstChosen = false;
 bool KeepConnection = false; // config.ini's keep_connection
 
 constexpr int idleIntervalMs = 10000;
+// A field that took a keystroke this recently is in the middle of a code: a
+// scanner types one in a few tens of milliseconds, a few apart.
+constexpr qint64 typingGraceMs = 200;
 // A text too long for its place (the not-found text where the price
 // stands, a product's name) shrinks to fit, down to this.
 constexpr int smallestFittedPointSize = 12;
@@ -157,6 +161,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             auto* field = static_cast<QLineEdit*>(watched);
             kiosk::guardedHandler([&] { Edit1KeyPress(field, QChar(u'\r')); });
+        } else if (!key->text().isEmpty()) {
+            lastKeystroke_.start();
+            lastTyped_ = static_cast<QLineEdit*>(watched);
         }
     }
     return false; // the key goes on to the field's own handling
@@ -275,12 +282,30 @@ void TForm1::LookupBarcode(const QString& code) {
             copyTried = true;
         }
         if (!fromCopy) {
-            // One hourglass for the connect and the lookup: each change of
-            // the cursor is a round of work for the display.
-            std::optional<kiosk::WaitCursor::Guard> busy(std::in_place);
-            const std::optional<QString> failure = ConnectToDatabase();
+            std::optional<QString> failure;
+            {
+                // One hourglass for the connect and the lookup: each change of
+                // the cursor is a round of work for the display.
+                kiosk::WaitCursor::Guard busy;
+                failure = ConnectToDatabase();
+                if (!failure) {
+                    serverAnswers();
+                    try {
+                        answer = catalogue::lookupCode(qItem, DBCon,
+                                                       {PriceType, CurrencyName.toStdString(),
+                                                        catalogue::separatorsFromUserLocale(),
+                                                        BarcodeFirst, Gs1Codes, Gs1Separator,
+                                                        KeepConnection},
+                                                       code.toStdString());
+                    } catch (const catalogue::ConnectionFailure& error) {
+                        // A kept link found dead, and no new one: this scan's
+                        // connection failed, as if it had connected afresh.
+                        failure = QString::fromUtf8(error.what());
+                    }
+                }
+            }
             if (failure) {
-                busy.reset();
+                scanLog_.connectionFailed();
                 serverUnreachable();
                 if (LocalCopyNamed && !copyTried)
                     fromCopy = lookUpInLocalCopy(code);
@@ -290,13 +315,6 @@ void TForm1::LookupBarcode(const QString& code) {
                     clearEntryFields(); // the next scan must not be glued to this one
                     return;
                 }
-            } else {
-                serverAnswers();
-                answer = catalogue::lookupCode(qItem, DBCon,
-                                               {PriceType, CurrencyName.toStdString(),
-                                                catalogue::separatorsFromUserLocale(), BarcodeFirst,
-                                                Gs1Codes, Gs1Separator, KeepConnection},
-                                               code.toStdString());
             }
         }
     } catch (...) {
@@ -434,8 +452,14 @@ void TForm1::fitName() {
 
 void TForm1::Timer1Timer() {
     Timer1->stop();
+    // A code being typed right now is the next scan, not a leftover: emptied,
+    // the rest of it would arrive as a shorter code and find nothing.
+    const bool typing = lastKeystroke_.isValid() && lastKeystroke_.elapsed() < typingGraceMs;
+    const QString typed = typing ? lastTyped_->text() : QString();
     showPage(ScanPage);
     clearEntryFields();
+    if (typing)
+        ui->Edit1->setText(typed); // the rest follows it into Edit1
     if (!KeepConnection)
         DBCon.close();
 }

@@ -9,6 +9,7 @@
 #include "settings/FileBytes.h"
 #include "settings/MemIniFile.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -115,6 +116,8 @@ private:
     // as the window is built (the pages gain no widgets later).
     std::vector<std::pair<QWidget*, Qt::FocusPolicy>> keyboardWidgets_;
     kiosk::ScanLog scanLog_;
+    QElapsedTimer lastKeystroke_;    // the last character typed into Edit1 or Edit2
+    QLineEdit* lastTyped_ = nullptr; // the field it went to
     kiosk::ChangedDiagnostics connectionNotes_;
     // dbConnection.ini as last read, read again only when it may have changed.
     settings::FileIdentity connectionFile_;

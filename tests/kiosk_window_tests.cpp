@@ -2,6 +2,7 @@
 // the test server's catalogue. The window reads bin/ beside this program.
 #include "ErrorHandler.h"
 #include "Fonts.h"
+#include "HealthReports.h"
 #include "PngImage.h"
 #include "Unit1.h"
 #include "WrappedLabel.h"
@@ -625,13 +626,31 @@ private slots:
     void theTimerBringsThePromptBack() {
         TForm1& form = openForm();
         scan(fixture::milk);
-        type(ui().Edit2, "46000"); // a scan cut short by the timer
+        type(ui().Edit2, "46000"); // a scan cut short, and then nothing more
+        QTest::qWait(300);
         QMetaObject::invokeMethod(form.Timer1, "timeout");
         verifyScanPageReady();
         QVERIFY(!form.Timer1->isActive());
         QVERIFY(!form.DBCon.connected());
         scan(fixture::milk);
         QCOMPARE(page(), int(TForm1::ResultPage));
+    }
+
+    // The timer fires while the scanner types the next code: the code keeps
+    // what was typed, the rest follows it, and its Enter finds the product.
+    void aCodeTypedAcrossTheTimerIsLookedUpWhole() {
+        TForm1& form = openForm("[MAIN]\nnot_found_text=Товар не найден\n");
+        scan(fixture::milk);
+        const QString code = QString::fromUtf8(fixture::noVat);
+        type(QApplication::focusWidget(), code.left(6));
+        QMetaObject::invokeMethod(form.Timer1, "timeout");
+        QCOMPARE(page(), int(TForm1::ScanPage));
+        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(QApplication::focusWidget(), ui().Edit1);
+        scan(code.mid(6));
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+        QCOMPARE(ui().label_barcode->text(), QStringLiteral("ШТРИХ-КОД: 4600000000028"));
     }
 
     void charactersWithoutEnterBecomeTheStartOfTheNextCode() {
@@ -908,6 +927,101 @@ private slots:
         fs::remove(copy);
     }
 
+    // The server goes while the kiosk waits between scans, and no new
+    // connection can be had: the scan's connection failed, whether each scan
+    // connects afresh or the link was kept open (and found dead at the
+    // statement). The connection's box without an icon, or the local copy's
+    // answer; the log and the metrics count a failed connection.
+    void aDeadServerIsAFailedConnectionKeptOpenOrNot_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("copy");
+        for (const bool keep : {false, true})
+            for (const char* fault : {"refused", "never answering", "login hanging"})
+                for (const bool copy : {false, true})
+                    QTest::addRow("keep_connection=%d, %s%s", int(keep), fault,
+                                  copy ? ", local copy" : "")
+                        << keep << QString::fromLatin1(fault) << copy;
+    }
+    void aDeadServerIsAFailedConnectionKeptOpenOrNot() {
+        QFETCH(bool, keep);
+        QFETCH(QString, fault);
+        QFETCH(bool, copy);
+        const fs::path copyFile = copyPath("copy-dead-server.fdb");
+        std::string config = keep ? "keep_connection=1\n" : "";
+        if (copy) {
+            makeCopy(catalogue_->iniText(), copyFile);
+            config = withCopy(copyFile, config);
+        } else {
+            config = "[MAIN]\n" + config;
+        }
+        FaultProxy proxy;
+        useCatalogue(
+            replaceLine(replaceLine(catalogue_->iniText(), "port", std::to_string(proxy.port())),
+                        "connection_timeout", "1"));
+        TForm1& form = openForm(config);
+        form.copyLookupProgram = QStringLiteral(PRICE_LOOKUP_PATH);
+        const fs::path metricsFile = bin().parent_path() / "dead-server.prom";
+        fs::remove(metricsFile);
+        auto reports =
+            std::make_unique<kiosk::HealthReports>(QString::fromStdString(metricsFile.string()));
+        scan(fixture::milk);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QMetaObject::invokeMethod(form.Timer1, "timeout");
+        QCOMPARE(form.DBCon.connected(), keep);
+
+        proxy.dropLinks(); // the server restarts ...
+        if (fault == "refused")
+            proxy.refuse();
+        else
+            proxy.setMode(fault == "never answering" ? FaultProxy::Mode::Silent
+                                                     : FaultProxy::Mode::FrozenAfterFirstAnswer);
+        MessageBoxWatcher box;
+        QLoggingCategory::setFilterRules(QStringLiteral("kiosk.scan.debug=true"));
+        kioskLog().clear();
+        scan(fixture::noVat); // ... and a scan comes before it is back
+        QLoggingCategory::setFilterRules(QString());
+        const QString log = kioskLog().join('\n');
+        if (copy) {
+            QCOMPARE(box.count, 0);
+            QCOMPARE(page(), int(TForm1::ResultPage));
+            QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+            QVERIFY(ui().label_copy->isVisible());
+            QVERIFY2(log.contains("code \"4600000000028\": found in the local copy"),
+                     qPrintable(log));
+        } else {
+            QCOMPARE(box.count, 1);
+            QCOMPARE(box.icon, QMessageBox::NoIcon);
+            // The connect's own words: the refusal, or its bound.
+            QVERIFY2(box.text.contains(fault == "refused"
+                                           ? "\n-Connection refused"
+                                           : "\n-The server did not answer within 1 s"),
+                     qPrintable(box.text));
+            QVERIFY2(log.contains("code \"4600000000028\": connection failed"), qPrintable(log));
+            verifyScanPageReady();
+        }
+        QVERIFY(!form.DBCon.connected());
+        reports.reset(); // its last counts written
+        std::ifstream written(metricsFile);
+        const std::string metrics{std::istreambuf_iterator<char>(written), {}};
+        QVERIFY2(metrics.find("\nprice_checker_connection_failures_total 1\n") != std::string::npos,
+                 metrics.c_str());
+        QVERIFY2(metrics.find(copy ? "price_checker_scans_total{outcome=\"offline_copy\"} 1"
+                                   : "price_checker_scans_total{outcome=\"error\"} 1") !=
+                     std::string::npos,
+                 metrics.c_str());
+
+        proxy.setMode(FaultProxy::Mode::Forward);
+        proxy.listen();
+        if (!copy) { // with a copy, scans go to it until the minute's check finds the server
+            scan(fixture::milk);
+            QCOMPARE(page(), int(TForm1::ResultPage));
+            QCOMPARE(box.count, 1);
+        }
+        fs::remove(copyFile);
+        fs::remove(metricsFile);
+    }
+
     // No usable copy: the connection's box, exactly as without one.
     void noUsableCopyGivesTodaysBox_data() {
         QTest::addColumn<QString>("damage");
@@ -1168,6 +1282,9 @@ private slots:
             QMetaObject::invokeMethod(form.Timer1, "timeout"); // elapses beneath the box
             QCOMPARE(page(), int(TForm1::ScanPage));
             QVERIFY(shownMessageBox() == box);
+            // The button keeps the focus, and with it the frame that says
+            // Enter closes the box.
+            QTRY_COMPARE(QApplication::focusWidget(), box->button(QMessageBox::Ok));
             checked = true;
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QVERIFY(shownMessageBox() == nullptr);
@@ -1384,6 +1501,7 @@ private slots:
         QVERIFY(ui().Edit1->text().isEmpty());
         QVERIFY(noHistory());
         type(ui().Edit1, "4600");
+        QTest::qWait(300); // a leftover, not a code being typed
         QMetaObject::invokeMethod(form.Timer1, "timeout"); // the timer empties as well
         QVERIFY(ui().Edit1->text().isEmpty());
         QVERIFY(noHistory());
