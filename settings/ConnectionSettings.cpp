@@ -1,7 +1,10 @@
 #include "ConnectionSettings.h"
 
 #include "MemIniFile.h"
+#include "Text.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace settings {
@@ -26,17 +29,35 @@ SettingsReport connectionSettingsReport(const MemIniFile& ini) {
     for (std::size_t i = 0; i < std::size(connection::keys); ++i) {
         const connection::Key& key = connection::keys[i];
         const EntryLine* line = lines[i];
-        const std::string value =
-            key.secret ? std::string(maskedValue)
-                       : ini.readString(connection::section, key.name, key.defaultValue);
+        const std::string read = ini.readString(connection::section, key.name, key.defaultValue);
+        const std::string value = key.secret ? std::string(maskedValue) : shownValue(read);
         report.inEffect.push_back(
             {std::string(key.name), value, line && line->value ? line->number : 0});
         if (line && !line->value)
             report.diagnostics.push_back(
                 {line->number, line->key + ": no value, the default used"});
+        else if (line && value != read && !key.secret)
+            report.diagnostics.push_back(
+                {line->number, line->key + ": shown up to \"password\" only, as the rest may be "
+                                           "the password (a line break lost?)"});
     }
     sortByLine(report.diagnostics);
     return report;
+}
+
+std::string shownValue(std::string_view value) {
+    const std::u32string text = decodeUtf8(value);
+    const auto at = foldCase(text).find(U"password");
+    if (at == std::u32string::npos)
+        return std::string(value);
+    return encodeUtf8(std::u32string_view(text).substr(0, at)) + std::string(maskedValue);
+}
+
+bool isConnectionKey(std::string_view name) {
+    const std::u32string folded = foldCase(decodeUtf8(name));
+    return std::any_of(
+        std::begin(connection::keys), std::end(connection::keys),
+        [&](const connection::Key& key) { return foldCase(decodeUtf8(key.name)) == folded; });
 }
 
 } // namespace settings

@@ -435,11 +435,15 @@ TEST_F(ServerCatalogue, ValuesTheClientWouldCutAreRefusedNamingTheirKey) {
         EXPECT_EQ(message.find("Secret-"), std::string::npos);
     }
     // A NUL in a key name: a reader that stops at it would see another key.
-    for (const std::string& line :
-         {std::string("password\0x=Secret-1\n", 20), std::string("data\0_source=h\n", 15)}) {
+    // Only a known key is named: the text before the NUL may be the password.
+    for (const auto& [line, named] : {std::pair{std::string("password\0x=Secret-1\n", 20), true},
+                                      std::pair{std::string("data\0_source=h\n", 15), false}}) {
         const std::string message = connectError(ini() + line);
-        EXPECT_EQ(message.rfind("Connection setting \"", 0), 0u) << message;
-        EXPECT_NE(message.find("\\0…\" on line "), std::string::npos) << message;
+        EXPECT_EQ(message.rfind(named ? "Connection setting \"password\\0…\" on line "
+                                      : "A connection setting on line ",
+                                0),
+                  0u)
+            << message;
         EXPECT_NE(message.find("holds a NUL character in its name"), std::string::npos) << message;
         EXPECT_EQ(message.find("Secret-"), std::string::npos);
     }
