@@ -46,11 +46,14 @@ SettingsReport connectionSettingsReport(const MemIniFile& ini) {
 }
 
 std::string shownValue(std::string_view value) {
-    const std::u32string text = decodeUtf8(value);
-    const auto at = foldCase(text).find(U"password");
-    if (at == std::u32string::npos)
+    // Only ASCII letters fold to its letters, so the bytes are searched as
+    // they are: decoding would drop a leading U+FEFF from what is shown.
+    constexpr std::string_view word = "password";
+    const auto at = std::search(value.begin(), value.end(), word.begin(), word.end(),
+                                [](char c, char w) { return (c | 0x20) == w; });
+    if (at == value.end())
         return std::string(value);
-    return encodeUtf8(std::u32string_view(text).substr(0, at)) + std::string(maskedValue);
+    return std::string(value.begin(), at) + std::string(maskedValue);
 }
 
 bool isConnectionKey(std::string_view name) {

@@ -542,6 +542,10 @@ TEST(ConnectionSettingsReport, NeverQuotesAPasswordWrittenByMistake) {
          "data_source=srv;PASSWORD=TopSecret",
          {"2: data_source: shown up to \"password\" only"},
          {{"data_source", "srv;********"}}},
+        {"after a U+FEFF",
+         "database=\xEF\xBB\xBF/db password=TopSecret",
+         {"2: database: shown up to \"password\" only"},
+         {{"database", "\xEF\xBB\xBF/db ********"}}},
         // The rule knows no harmless "password": a file name is cut too.
         {"a file name",
          "database=/db/password.fdb",
