@@ -1602,6 +1602,12 @@ private slots:
         useCatalogue(catalogue_->iniText() + "connection_timeout=10 PASSWORD=Sekr3tLater\n");
         scan(fixture::milk);
         QCOMPARE(page(), int(TForm1::ResultPage));
+        // The client's message quotes the database name.
+        useCatalogue(replaceLine(catalogue_->iniText(), "database", "/no/such password=Sekr3tDb"));
+        MessageBoxWatcher box;
+        scan(fixture::milk);
+        QCOMPARE(box.count, 1);
+        QVERIFY2(box.text.contains(QStringLiteral("/no/such ********")), qPrintable(box.text));
 
         for (const QString& line : kioskLog())
             QVERIFY2(!line.contains(QStringLiteral("Sekr3t")), qPrintable(line));

@@ -164,6 +164,15 @@ TEST_F(PriceLookup, PriceSnapshotReplacesTheCopyOnlyWithAWholeOne) {
     for (const auto& entry : fs::directory_iterator(folder_)) // no half-made copy left
         EXPECT_FALSE(entry.path().filename().string().starts_with("copy.fdb.new")) << entry.path();
     EXPECT_EQ(run(tool() + " --offline 4600000000028").status, 0); // still answers
+    // A lost line break put the password line into the database's value,
+    // which the client's message quotes.
+    writeSettings(folder_,
+                  replaceLine(catalogue_->iniText(), "database", "/no/such password=Sekr3tDb"),
+                  config);
+    const ToolRun misplaced = run(snapshot);
+    EXPECT_EQ(misplaced.status, 1);
+    EXPECT_NE(misplaced.out.find("/no/such ********"), std::string::npos) << misplaced.out;
+    EXPECT_EQ(misplaced.out.find("Sekr3t"), std::string::npos) << misplaced.out;
 
     writeSettings(folder_, catalogue_->iniText(),
                   "[MAIN]\noffline_max_age_hours=0\noffline_snapshot=" + copy.string() + "\n");
