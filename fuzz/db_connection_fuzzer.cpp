@@ -118,7 +118,7 @@ void checkParameterList(const MemIniFile& ini) {
 }
 
 // Where "password" starts in any letter case; only ASCII letters fold to
-// its letters.
+// the letters of the word.
 std::size_t findPasswordText(std::string_view text) {
     constexpr std::string_view word = "password";
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {

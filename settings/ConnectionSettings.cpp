@@ -46,8 +46,8 @@ SettingsReport connectionSettingsReport(const MemIniFile& ini) {
 }
 
 std::string shownValue(std::string_view value) {
-    // Only ASCII letters fold to its letters, so the bytes are searched as
-    // they are: decoding would drop a leading U+FEFF from what is shown.
+    // Only ASCII letters fold to the letters of the word, so the bytes are
+    // searched as they are: decoding would drop a leading U+FEFF.
     constexpr std::string_view word = "password";
     const auto at = std::search(value.begin(), value.end(), word.begin(), word.end(),
                                 [](char c, char w) { return (c | 0x20) == w; });
