@@ -56,6 +56,30 @@ void addDpbText(std::string& dpb, char item, const std::string& value, std::stri
     dpb += value;
 }
 
+// The client's messages quote the host and the database as given. A lost
+// line break in dbConnection.ini can put the password line into either, so
+// what a message quotes of a value stops where settings::shownValue stops.
+DatabaseError withValuesShown(const DatabaseError& failure, const ConnectionParams& params) {
+    std::string message = failure.what();
+    for (const std::string& line : params.lines()) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos ||
+            equalsIgnoringCase(std::string_view(line).substr(0, equals), "Password"))
+            continue;
+        const std::string value = line.substr(equals + 1);
+        const std::string shown = settings::shownValue(value);
+        if (shown == value)
+            continue;
+        const std::string hidden = value.substr(shown.size() - settings::maskedValue.size());
+        if (hidden.size() == std::string_view("password").size())
+            continue; // nothing after the word, and messages have the word of their own
+        for (std::size_t at = 0; (at = message.find(hidden, at)) != std::string::npos;
+             at += settings::maskedValue.size())
+            message.replace(at, hidden.size(), settings::maskedValue);
+    }
+    return message == failure.what() ? failure : DatabaseError(failure, message);
+}
+
 } // namespace
 
 std::string ConnectionParams::value(std::string_view name) const {
@@ -114,12 +138,16 @@ void Connection::open() {
         throw DatabaseError("Driver \"" + driverName_ + "\" is not supported", 0);
     checkParameters();
     const std::string server = params_.value("Server");
-    if (usesTcp(params_.value("Protocol"), server))
-        attachment_ =
-            attachWithin({server, portNumber(params_.value("Port")), params_.value("Database")},
-                         dpb(), connectBound(params_.value("LoginTimeOut")));
-    else
-        attachment_ = AttachmentHandle::attach(databaseName(), dpb());
+    try {
+        if (usesTcp(params_.value("Protocol"), server))
+            attachment_ =
+                attachWithin({server, portNumber(params_.value("Port")), params_.value("Database")},
+                             dpb(), connectBound(params_.value("LoginTimeOut")));
+        else
+            attachment_ = AttachmentHandle::attach(databaseName(), dpb());
+    } catch (const DatabaseError& failure) {
+        throw withValuesShown(failure, params_);
+    }
     lastAnswer_ = std::chrono::steady_clock::now();
 }
 

@@ -18,16 +18,21 @@ ConnectionParams paramsFrom(const settings::MemIniFile& ini) {
     };
     // A reader that stops at a NUL would take "password\0x" for the password
     // key; ours would not. Rather than guess, the file is refused, as a NUL
-    // in a value is.
+    // in a value is. The name is quoted only when it is a key's: any other
+    // text before the NUL may be the password.
     const std::u32string section = settings::foldCase(settings::decodeUtf8(keys::section));
     for (const settings::EntryLine& line : ini.entryLines())
         if (const auto nul = line.key.find('\0');
             nul != std::string::npos &&
-            settings::foldCase(settings::decodeUtf8(line.section)) == section)
-            throw DatabaseError("Connection setting \"" + line.key.substr(0, nul) +
-                                    "\\0…\" on line " + std::to_string(line.number) +
-                                    " holds a NUL character in its name",
+            settings::foldCase(settings::decodeUtf8(line.section)) == section) {
+            const std::string name = line.key.substr(0, nul);
+            const std::string where =
+                " on line " + std::to_string(line.number) + " holds a NUL character in its name";
+            throw DatabaseError(settings::isConnectionKey(name)
+                                    ? "Connection setting \"" + name + "\\0…\"" + where
+                                    : "A connection setting" + where,
                                 isc_bad_dpb_content);
+        }
     ConnectionParams params;
     params.add("Database=" + read(keys::database));
     params.add("User_Name=" + read(keys::userId));

@@ -65,6 +65,10 @@ DatabaseError::DatabaseError(const ISC_STATUS* status)
 DatabaseError::DatabaseError(const std::string& message, ISC_STATUS code)
     : std::runtime_error(message), code_(code), codes_{code} {}
 
+DatabaseError::DatabaseError(const DatabaseError& failure, const std::string& message)
+    : std::runtime_error(message), code_(failure.code_), codes_(failure.codes_),
+      sqlState_(failure.sqlState_), linkLost_(failure.linkLost_) {}
+
 void check(const ISC_STATUS* status) {
     if (status[0] == isc_arg_gds && status[1] != 0)
         throw DatabaseError(status);

@@ -16,6 +16,9 @@ public:
     explicit DatabaseError(const ISC_STATUS* status);
     // For failures this layer detects itself, worded like the client's.
     DatabaseError(const std::string& message, ISC_STATUS code);
+    // The same failure with its message reworded; codes, SQLSTATE and the
+    // link's state are kept.
+    DatabaseError(const DatabaseError& failure, const std::string& message);
 
     // The first error code of the status vector (isc_... in iberror.h).
     ISC_STATUS code() const noexcept { return code_; }

@@ -7,6 +7,7 @@
 #include "LocalCopyFiles.h"
 #include "ParameterBlock.h"
 #include "SqlDescriptor.h"
+#include "settings/ConnectionSettings.h"
 #include "settings/MemIniFile.h"
 
 #include <iberror.h>
@@ -222,7 +223,7 @@ std::string columnDefinition(const ColumnType& c) {
 LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& path,
                             const std::function<void(const std::string&)>& progress) {
     LocalCopyInfo info;
-    info.source = server.databaseName();
+    info.source = settings::shownValue(server.databaseName());
     std::vector<std::string> definitions;
     for (const CopiedColumns& table : copiedTables) {
         std::string columns;

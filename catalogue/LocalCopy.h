@@ -40,7 +40,7 @@ struct CopiedTable {
 };
 struct LocalCopyInfo {
     std::chrono::system_clock::time_point takenAt;
-    std::string source; // the server's database name, never a password
+    std::string source; // the server's database name as settings::shownValue shows it
     std::vector<CopiedTable> tables;
 };
 

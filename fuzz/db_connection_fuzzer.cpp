@@ -1,7 +1,9 @@
 // dbConnection.ini reader with the connection's parameter list and database
 // name: any file gives trimmed UTF-8 values that land whole, each in its own
 // line of the ten, in order; values written into a file read back exactly,
-// the later line of a key counting.
+// the later line of a key counting. Its report and refusals quote no byte of
+// a password written by mistake anywhere in the file, and of the other keys'
+// values nothing from "password" on.
 #include "FuzzCheck.h"
 #include "FuzzText.h"
 
@@ -12,6 +14,7 @@
 #include "settings/ConnectionSettings.h"
 #include "settings/IntegerText.h"
 #include "settings/MemIniFile.h"
+#include "settings/SettingsReport.h"
 #include "settings/Text.h"
 
 #include <array>
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -113,8 +117,54 @@ void checkParameterList(const MemIniFile& ini) {
     checkDatabaseName(connection, ini);
 }
 
+// Where "password" starts in any letter case; only ASCII letters fold to
+// the letters of the word.
+std::size_t findPasswordText(std::string_view text) {
+    constexpr std::string_view word = "password";
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < word.size() && (static_cast<unsigned char>(text[i + k]) | 0x20) == word[k])
+            ++k;
+        if (k == word.size())
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// Every text the report gives: each setting in effect and each note.
+std::vector<std::string> reportTexts(const settings::SettingsReport& report) {
+    std::vector<std::string> texts;
+    for (const settings::SettingInEffect& s : report.inEffect)
+        texts.push_back(s.key + "=" + s.value);
+    for (const settings::Diagnostic& d : report.diagnostics)
+        texts.push_back(settings::describe("dbConnection.ini", d));
+    return texts;
+}
+
+// The password masked whole; any other value whole, or up to the first
+// "password" and then the mask.
+void checkShownValues(const MemIniFile& ini, const settings::SettingsReport& report) {
+    fuzz::check(report.inEffect.size() == allKeys.size(), "every key in effect");
+    for (std::size_t i = 0; i < allKeys.size(); ++i) {
+        const keys::Key& key = *allKeys[i];
+        const std::string& shown = report.inEffect[i].value;
+        fuzz::check(report.inEffect[i].key == key.name, "keys in effect in their order");
+        if (key.secret) {
+            fuzz::check(shown == settings::maskedValue, "the password is masked", shown);
+            continue;
+        }
+        const std::string value = read(ini, key);
+        const std::size_t cut = findPasswordText(value);
+        fuzz::check(cut == std::string::npos
+                        ? shown == value
+                        : shown == value.substr(0, cut) + std::string(settings::maskedValue),
+                    "a value is shown up to \"password\"", shown);
+    }
+}
+
 void checkAnyFile(std::string_view bytes) {
     const MemIniFile ini = MemIniFile::fromBytes(bytes);
+    checkShownValues(ini, settings::connectionSettingsReport(ini));
     for (const keys::Key* key : allKeys) {
         const std::string value = read(ini, *key);
         fuzz::check(fuzz::isValidUtf8(value), "value is valid UTF-8", value);
@@ -177,11 +227,111 @@ void checkRoundTrip(FuzzedDataProvider& input) {
     checkParameterList(ini);
 }
 
+// The secret is made of private-use characters, which nothing else in the
+// file holds, so any of them in a note betrays it: U+E000 to U+F8FF are
+// EE 80 80 to EF A3 BF in UTF-8.
+constexpr char32_t firstPrivate = 0xE000, lastPrivate = 0xF8FF;
+
+bool holdsPrivateUse(std::string_view utf8) {
+    for (std::size_t i = 0; i + 1 < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const auto next = static_cast<unsigned char>(utf8[i + 1]);
+        if (lead == 0xEE || (lead == 0xEF && next >= 0x80 && next <= 0xA3))
+            return true;
+    }
+    return false;
+}
+
+std::string textWithoutPrivateUse(FuzzedDataProvider& input, std::size_t maxLength) {
+    std::u32string text = fuzz::consumeText(input, maxLength);
+    for (char32_t& c : text)
+        if (c >= firstPrivate && c <= lastPrivate)
+            c = U'?';
+    return fuzz::toUtf8(text);
+}
+
+std::string consumeSecret(FuzzedDataProvider& input) {
+    static constexpr char32_t mixedIn[] = {U'=', U' ', U'\t', U':', U';', U'[', U']', U'\0'};
+    std::u32string secret(1, input.ConsumeIntegralInRange(firstPrivate, lastPrivate));
+    const auto length = input.ConsumeIntegralInRange<std::size_t>(0, 12);
+    for (std::size_t i = 0; i < length; ++i)
+        secret.push_back(input.ConsumeBool()
+                             ? input.PickValueInArray(mixedIn)
+                             : input.ConsumeIntegralInRange(firstPrivate, lastPrivate));
+    return fuzz::toUtf8(secret);
+}
+
+// A password where an admin's slip puts it: after its key with or without a
+// separator, after another known key without "=", on a line of its own, in
+// another key's value after a lost line break, in a key that holds
+// "password", in a section's name, before a NUL in a name.
+void checkMisplacedPassword(FuzzedDataProvider& input) {
+    const char* lineEnd = input.PickValueInArray({"\r\n", "\n", "\r"});
+    std::string file;
+    auto line = [&](const std::string& text) { file += text + lineEnd; };
+    auto spelled = [&](const keys::Key& key) {
+        return fuzz::withLetterCase(key.name, input.ConsumeIntegral<std::uint32_t>());
+    };
+    line("[" + fuzz::withLetterCase(keys::section, input.ConsumeIntegral<std::uint16_t>()) + "]");
+    for (auto n = input.ConsumeIntegralInRange(0, 3); n > 0; --n)
+        line(textWithoutPrivateUse(input, 40));
+
+    const std::string secret = consumeSecret(input);
+    const std::string separator =
+        input.PickValueInArray({"", " ", "\t", ":", ": ", "=", " = ", "==", " -"});
+    const keys::Key& other = *input.PickValueInArray(allKeys);
+    enum class Form { AfterItsKey, AfterAnotherKey, OwnLine, LostLineBreak, PartOfAKey, Section };
+    std::string slip;
+    switch (input.PickValueInArray({Form::AfterItsKey, Form::AfterAnotherKey, Form::OwnLine,
+                                    Form::LostLineBreak, Form::PartOfAKey, Form::Section})) {
+    case Form::AfterItsKey:
+        slip = spelled(keys::password) + separator + secret;
+        break;
+    case Form::AfterAnotherKey:
+        slip = spelled(other) + input.PickValueInArray({" ", "\t", ":", " -"}) + secret;
+        break;
+    case Form::OwnLine:
+        slip = secret;
+        break;
+    case Form::LostLineBreak:
+        slip = spelled(other) + "=" + textWithoutPrivateUse(input, 40) + " " +
+               spelled(keys::password) + separator + secret;
+        break;
+    case Form::PartOfAKey:
+        slip = input.PickValueInArray({"db_", "old", ""}) + spelled(keys::password) +
+               input.PickValueInArray({"", "_", "2"}) + "=" + secret;
+        break;
+    case Form::Section:
+        slip = "[" + secret + "]";
+        break;
+    }
+    if (input.ConsumeBool())
+        slip += std::string("\0x=1", 4);
+    line(slip);
+    for (auto n = input.ConsumeIntegralInRange(0, 3); n > 0; --n)
+        line(textWithoutPrivateUse(input, 40));
+
+    const MemIniFile ini = MemIniFile::fromBytes(file);
+    const settings::SettingsReport report = settings::connectionSettingsReport(ini);
+    checkShownValues(ini, report);
+    for (const std::string& text : reportTexts(report))
+        fuzz::check(!holdsPrivateUse(text), "the report quotes no byte of the password", text);
+    catalogue::Connection connection;
+    try {
+        catalogue::configureConnection(connection, ini);
+    } catch (const catalogue::DatabaseError& error) {
+        fuzz::check(!holdsPrivateUse(error.what()), "a refusal quotes no byte of the password",
+                    error.what());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     checkAnyFile(std::string_view(reinterpret_cast<const char*>(data), size));
     FuzzedDataProvider input(data, size);
     checkRoundTrip(input);
+    FuzzedDataProvider slips(data, size);
+    checkMisplacedPassword(slips);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "SettingsReport.h"
 
+#include <string>
 #include <string_view>
 
 namespace settings {
@@ -30,7 +31,16 @@ inline constexpr Key keys[] = {database, userId,   password,         dataSource,
 } // namespace connection
 
 // The connection settings the reader gives, with the line each came from
-// (secret values masked), and every line that was not taken as written.
+// (secret values masked, the others as shownValue gives them), and every line
+// that was not taken as written.
 SettingsReport connectionSettingsReport(const MemIniFile& ini);
+
+// A value as a note or a log line may quote it: up to "password" (any letter
+// case) and then maskedValue, as a lost line break can put the password line
+// into another key's value ("KIOSK password=x" gives "KIOSK ********").
+std::string shownValue(std::string_view value);
+
+// Whether `name` is one of the keys, regardless of letter case.
+bool isConnectionKey(std::string_view name);
 
 } // namespace settings

@@ -35,6 +35,15 @@ std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines
                                              std::span<const KnownKey> keys, Precedence precedence,
                                              std::vector<Diagnostic>& diagnostics) {
     const std::u32string wantedSection = folded(section);
+    // A slip can put a secret on any line of its file (wrapped, glued to its
+    // name, after a lost line break), so there notes quote no name but a known one.
+    const bool guarded =
+        std::any_of(keys.begin(), keys.end(), [](const KnownKey& k) { return k.secret; });
+    const auto knownAs = [&](std::string_view name) {
+        const std::u32string key = folded(name);
+        return std::find_if(keys.begin(), keys.end(),
+                            [&](const KnownKey& k) { return folded(k.name) == key; });
+    };
     std::vector<const EntryLine*> counting(keys.size(), nullptr);
     std::vector<std::u32string> otherSections;
     for (const EntryLine& line : lines) {
@@ -43,33 +52,33 @@ std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines
             if (std::find(otherSections.begin(), otherSections.end(), lineSection) ==
                 otherSections.end()) {
                 otherSections.push_back(lineSection);
-                diagnostics.push_back({line.number, "section [" + line.section +
-                                                        "] is not read; only [" +
-                                                        std::string(section) + "] is"});
+                diagnostics.push_back(
+                    {line.number,
+                     (guarded ? "in a section that" : "section [" + line.section + "]") +
+                         " is not read; only [" + std::string(section) + "] is"});
             }
             continue;
         }
         if (const auto nul = line.key.find('\0'); nul != std::string::npos) {
             // Only the name up to the NUL: the line may be a secret written without "=".
-            diagnostics.push_back({line.number, line.key.substr(0, nul) +
-                                                    "\\0…: a NUL character in the name, "
-                                                    "line ignored"});
+            const std::string name = line.key.substr(0, nul);
+            diagnostics.push_back(
+                {line.number, (guarded && knownAs(name) == keys.end() ? "" : name + "\\0…: ") +
+                                  "a NUL character in the name, line ignored"});
             continue;
         }
-        const auto knownAs = [&](std::string_view name) {
-            const std::u32string key = folded(name);
-            return std::find_if(keys.begin(), keys.end(),
-                                [&](const KnownKey& k) { return folded(k.name) == key; });
-        };
         const auto known = knownAs(line.key);
         if (known == keys.end()) {
-            // "password: x" is a known key written without "=": what follows
-            // the name may be the password, so the line is not quoted.
+            // "password: x" is a known key written without "=" (or with one
+            // further on): what follows the name may be the password.
             const std::string_view name = leadingName(line.key);
-            if (!line.value && !name.empty() && knownAs(name) != keys.end())
+            if ((!line.value || guarded) && !name.empty() && knownAs(name) != keys.end())
                 diagnostics.push_back({line.number, std::string(name) +
                                                         ": no \"=\" after the name, line ignored "
                                                         "(the rest of it is not shown)"});
+            else if (guarded)
+                diagnostics.push_back(
+                    {line.number, "unknown key, ignored (the line is not shown)"});
             else
                 diagnostics.push_back({line.number, line.key + ": unknown key, ignored"});
             continue;

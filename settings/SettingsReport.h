@@ -55,6 +55,8 @@ enum class Precedence { FirstLineCounts, LastLineCounts };
 // order, the line its value comes from (nullptr: none), and adds a diagnostic
 // for every key the program does not know, every line that does not count
 // because the key is given again, and every section that is never read.
+// When a key is secret, these name a line by its number and a key only when
+// it is a known one; otherwise they quote the names as written.
 std::vector<const EntryLine*> matchKnownKeys(const std::vector<EntryLine>& lines,
                                              std::string_view section,
                                              std::span<const KnownKey> keys, Precedence precedence,

@@ -77,6 +77,32 @@ TEST(ConnectionSetup, BuildsTheTenLinesInOrder) {
     EXPECT_EQ(options.commandTimeout.count(), 10000);
 }
 
+// A NUL in a key's name refuses the file; the refusal names the key only
+// when it is a known one, as the text before the NUL may be the password.
+TEST(ConnectionSetup, ANulInAKeyNameNamesOnlyAKnownKey) {
+    const struct {
+        std::string line, expected;
+    } cases[] = {
+        {std::string("password\0x=Secret-1", 19),
+         "Connection setting \"password\\0…\" on line 2 holds a NUL character in its name"},
+        {std::string("Secret-1\0x=y", 12),
+         "A connection setting on line 2 holds a NUL character in its name"},
+        {std::string("password Secret-1\0x=y", 21),
+         "A connection setting on line 2 holds a NUL character in its name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        Connection connection;
+        try {
+            configureConnection(connection,
+                                settings::MemIniFile::fromBytes("[CONNECTION]\n" + c.line + "\n"));
+            ADD_FAILURE() << "not refused";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.what(), c.expected);
+        }
+    }
+}
+
 TEST(LookupStatement, IsTheFourLinesWithTheCodeAsALiteral) {
     Query query;
     for (auto& line : lookupStatementLines(-2, "  12'34\t"))

@@ -398,13 +398,23 @@ TEST_F(ServerCatalogue, ConnectionFailuresCarryTheClientsMessage) {
         {"no settings file", "", "Unable to complete network request to host \"error\"."},
         {"wrong password", replaceLine(ini(), "password", "Wrong-Secret-42"),
          "Your user name and password are not defined."},
+        // A lost line break put the password line into the value the client
+        // quotes: the message shows the value up to "password".
+        {"password in the database",
+         replaceLine(ini(), "database",
+                     "/var/lib/firebird/3.0/data/missing.fdb password=Wrong-Secret-42"),
+         "I/O error during \"open\" operation for file \"/var/lib/firebird/3.0/data/missing.fdb "
+         "********\""},
+        {"password in the server",
+         replaceLine(ini(), "data_source", "no-such-host.invalid PASSWORD=Wrong-Secret-42"),
+         "Unable to complete network request to host \"no-such-host.invalid ********\"."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string message = connectError(c.ini);
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
         EXPECT_EQ(message.find(serverAccess().password), std::string::npos);
-        EXPECT_EQ(message.find("Wrong-Secret-42"), std::string::npos);
+        EXPECT_EQ(message.find("Wrong-Secret-42"), std::string::npos) << message;
     }
 }
 
@@ -435,11 +445,15 @@ TEST_F(ServerCatalogue, ValuesTheClientWouldCutAreRefusedNamingTheirKey) {
         EXPECT_EQ(message.find("Secret-"), std::string::npos);
     }
     // A NUL in a key name: a reader that stops at it would see another key.
-    for (const std::string& line :
-         {std::string("password\0x=Secret-1\n", 20), std::string("data\0_source=h\n", 15)}) {
+    // Only a known key is named: the text before the NUL may be the password.
+    for (const auto& [line, named] : {std::pair{std::string("password\0x=Secret-1\n", 20), true},
+                                      std::pair{std::string("data\0_source=h\n", 15), false}}) {
         const std::string message = connectError(ini() + line);
-        EXPECT_EQ(message.rfind("Connection setting \"", 0), 0u) << message;
-        EXPECT_NE(message.find("\\0…\" on line "), std::string::npos) << message;
+        EXPECT_EQ(message.rfind(named ? "Connection setting \"password\\0…\" on line "
+                                      : "A connection setting on line ",
+                                0),
+                  0u)
+            << message;
         EXPECT_NE(message.find("holds a NUL character in its name"), std::string::npos) << message;
         EXPECT_EQ(message.find("Secret-"), std::string::npos);
     }

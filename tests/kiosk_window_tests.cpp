@@ -1692,7 +1692,7 @@ private slots:
                  "kiosk.settings: dbConnection.ini: password=******** (line",
                  "kiosk.scan: code \"4600000000011\": found, ",
                  "kiosk.scan: code \"4600000000073\": not found (2 rows), ",
-                 "kiosk.settings: dbConnection.ini:9: databse: unknown key, ignored",
+                 "kiosk.settings: dbConnection.ini:9: unknown key, ignored",
                  "kiosk.settings: dbConnection.ini:10: password: no \"=\" after the name",
                  "kiosk.settings: dbConnection.ini:11: password: no \"=\" after the name",
                  "kiosk.settings: dbConnection.ini:12: Password: no \"=\" after the name",
@@ -1704,6 +1704,43 @@ private slots:
         QVERIFY(!log.contains(QString::fromStdString(serverAccess().password)));
         for (const QString& line : kioskLog())
             QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
+    }
+
+    // Slips that put the password elsewhere in dbConnection.ini: "=" in it,
+    // glued to the name, wrapped, a line break lost. None of it reaches the
+    // log, at start or when the file changes.
+    void aPasswordWrittenByMistakeStaysOutOfTheLog() {
+        kioskLog().clear();
+        useCatalogue(
+            replaceLine(catalogue_->iniText(), "connection_timeout", "10 password=Sekr3tMerged") +
+            "password Sekr3tB==\nPASSWORDSekr3tGlued\nSekr3tOwn\n");
+        openForm();
+        scan(fixture::milk);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        useCatalogue(catalogue_->iniText() + "connection_timeout=10 PASSWORD=Sekr3tLater\n");
+        scan(fixture::milk);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        // The client's message quotes the database name.
+        useCatalogue(replaceLine(catalogue_->iniText(), "database", "/no/such password=Sekr3tDb"));
+        MessageBoxWatcher box;
+        scan(fixture::milk);
+        QCOMPARE(box.count, 1);
+        QVERIFY2(box.text.contains(QStringLiteral("/no/such ********")), qPrintable(box.text));
+
+        for (const QString& line : kioskLog())
+            QVERIFY2(!line.contains(QStringLiteral("Sekr3t")), qPrintable(line));
+        const QString log = kioskLog().join(QLatin1Char('\n'));
+        for (const char* expected : {
+                 "kiosk.settings: dbConnection.ini: connection_timeout=10 ******** (line 8)",
+                 "kiosk.settings: dbConnection.ini:8: connection_timeout: shown up to "
+                 "\"password\" only",
+                 "kiosk.settings: dbConnection.ini:9: password: no \"=\" after the name",
+                 "kiosk.settings: dbConnection.ini:10: unknown key, ignored",
+                 "kiosk.settings: dbConnection.ini:11: unknown key, ignored",
+                 "kiosk.settings: dbConnection.ini:9: connection_timeout: shown up to "
+                 "\"password\" only",
+             })
+            QVERIFY2(log.contains(QString::fromUtf8(expected)), expected);
     }
 
     void messageBoxTitleAndFullStop_data() {

@@ -164,6 +164,15 @@ TEST_F(PriceLookup, PriceSnapshotReplacesTheCopyOnlyWithAWholeOne) {
     for (const auto& entry : fs::directory_iterator(folder_)) // no half-made copy left
         EXPECT_FALSE(entry.path().filename().string().starts_with("copy.fdb.new")) << entry.path();
     EXPECT_EQ(run(tool() + " --offline 4600000000028").status, 0); // still answers
+    // A lost line break put the password line into the database's value,
+    // which the client's message quotes.
+    writeSettings(folder_,
+                  replaceLine(catalogue_->iniText(), "database", "/no/such password=Sekr3tDb"),
+                  config);
+    const ToolRun misplaced = run(snapshot);
+    EXPECT_EQ(misplaced.status, 1);
+    EXPECT_NE(misplaced.out.find("/no/such ********"), std::string::npos) << misplaced.out;
+    EXPECT_EQ(misplaced.out.find("Sekr3t"), std::string::npos) << misplaced.out;
 
     writeSettings(folder_, catalogue_->iniText(),
                   "[MAIN]\noffline_max_age_hours=0\noffline_snapshot=" + copy.string() + "\n");
@@ -335,11 +344,15 @@ TEST_F(PriceLookup, ASettingsFolderWithoutSettingsIsAnError) {
 }
 
 TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
-    writeSettings(folder_,
-                  catalogue_->iniText() + "password=" + serverAccess().password +
-                      "\nprot=x\npassword: " + serverAccess().password + "\npassword\t" +
-                      serverAccess().password + "\nPassword " + serverAccess().password + "\n",
-                  "[MAIN]\nprice_type=2.0\ncurrency_name=UZS\n");
+    // Besides the password's own slips, four that put other text in its
+    // place: "=" in it, glued to the name, wrapped, a line break lost.
+    writeSettings(
+        folder_,
+        replaceLine(catalogue_->iniText(), "connection_timeout", "10 password=Sekr3tMerged") +
+            "password=" + serverAccess().password + "\nprot=x\npassword: " +
+            serverAccess().password + "\npassword\t" + serverAccess().password + "\nPassword " +
+            serverAccess().password + "\npassword Sekr3tB==\nPASSWORDSekr3tGlued\nSekr3tOwn\n",
+        "[MAIN]\nprice_type=2.0\ncurrency_name=UZS\n");
     const ToolRun r = run(tool() + " --show-settings");
     EXPECT_EQ(r.status, 0);
     for (const char* expected : {
@@ -350,13 +363,19 @@ TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
              "  ! config.ini:2: price_type=2.0: not a whole number, 1 used\n",
              "  password = ********",
              "  Protocol = TCPIP",
-             ": prot: unknown key, ignored\n",
+             ":10: unknown key, ignored",
              ": password: given again on line ",
              ": password: no \"=\" after the name",
              ": Password: no \"=\" after the name",
+             "  connection_timeout = 10 ********",
+             ":8: connection_timeout: shown up to \"password\" only",
+             ":14: password: no \"=\" after the name",
+             ":15: unknown key, ignored",
+             ":16: unknown key, ignored",
          })
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(r.out.find(serverAccess().password), std::string::npos);
+    EXPECT_EQ(r.out.find("Sekr3t"), std::string::npos) << r.out;
     // The original statement reads every item at every scan.
     EXPECT_NE(r.out.find("! the lookup statement in effect (barcode_first=off) reads a whole "
                          "table at every scan: PLAN "),

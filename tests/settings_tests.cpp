@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -471,10 +472,10 @@ TEST(ConnectionSettingsReport, MasksThePasswordAndNamesWhatDoesNotCount) {
     report.file = "dbConnection.ini";
     EXPECT_EQ(described(report),
               (std::vector<std::string>{
-                  "dbConnection.ini:3: pasword: unknown key, ignored",
+                  "dbConnection.ini:3: unknown key, ignored (the line is not shown)",
                   "dbConnection.ini:5: PORT: given again on line 6, which counts",
                   "dbConnection.ini:7: Protocol: no value, the default used",
-                  "dbConnection.ini:9: section [OTHER] is not read; only [CONNECTION] is",
+                  "dbConnection.ini:9: in a section that is not read; only [CONNECTION] is",
               }));
     std::map<std::string, std::pair<std::string, int>> inEffect;
     for (const SettingInEffect& s : report.inEffect) {
@@ -495,30 +496,78 @@ TEST(ConnectionSettingsReport, MasksThePasswordAndNamesWhatDoesNotCount) {
               "UTF-16 text where UTF-8 is expected: its settings are not seen");
 }
 
-// A known key written without "=" may be followed by the password itself: the
-// note names the key and never quotes the rest of the line.
-TEST(ConnectionSettingsReport, NeverQuotesTheRestOfAKnownKeyWithoutEquals) {
+// An admin's slip can put the password anywhere: after a known key without
+// "=", glued to its name, on a line of its own, in another key's value. The
+// notes name lines by number and keys only by their known names, and a value
+// is shown up to "password" only.
+TEST(ConnectionSettingsReport, NeverQuotesAPasswordWrittenByMistake) {
     const struct {
-        const char* line;
-        std::string expected;
+        const char* label;
+        std::string lines;                        // after the section's header, before "password=x"
+        std::vector<std::string> notes;           // how each note starts, with its line
+        std::map<std::string, std::string> shown; // values in effect
     } cases[] = {
-        {"password: TopSecret", "password: no \"=\" after the name"},
-        {"password\tTopSecret", "password: no \"=\" after the name"},
-        {"Password TopSecret", "Password: no \"=\" after the name"},
-        {"PASSWORD:TopSecret", "PASSWORD: no \"=\" after the name"},
-        {"user_id -TopSecret", "user_id: no \"=\" after the name"},
-        // Not a known key: quoted as before, so the admin sees the typo.
-        {"databse /db/a.fdb", "databse /db/a.fdb: unknown key, ignored"},
+        {"colon", "password: TopSecret", {"2: password: no \"=\" after the name"}, {}},
+        {"tab", "password\tTopSecret", {"2: password: no \"=\" after the name"}, {}},
+        {"blank", "Password TopSecret", {"2: Password: no \"=\" after the name"}, {}},
+        {"capitals", "PASSWORD:TopSecret", {"2: PASSWORD: no \"=\" after the name"}, {}},
+        {"another key", "user_id -TopSecret", {"2: user_id: no \"=\" after the name"}, {}},
+        {"typo", "databse /db/a.fdb", {"2: unknown key, ignored"}, {}},
+        {"\"=\" in the value",
+         "password TopSecret==",
+         {"2: password: no \"=\" after the name"},
+         {}},
+        {"glued", "PASSWORDTopSecretGlued", {"2: unknown key, ignored"}, {}},
+        {"glued, then \"=\"", "passwordTopSecret=x", {"2: unknown key, ignored"}, {}},
+        {"part of a key", "db_password=TopSecret", {"2: unknown key, ignored"}, {}},
+        {"wrapped", "TopSecretOwn", {"2: unknown key, ignored"}, {}},
+        {"looks like a section", "[TopSecret]", {"3: in a section that is not read"}, {}},
+        {"NUL in the name",
+         std::string("TopSecret\0x=1", 13),
+         {"2: a NUL character in the name, line ignored"},
+         {}},
+        {"lost line break",
+         "user_id=KIOSK password=TopSecret",
+         {"2: user_id: shown up to \"password\" only"},
+         {{"user_id", "KIOSK ********"}}},
+        {"lost line break, other case",
+         "user_id=KIOSK PassWord=TopSecret",
+         {"2: user_id: shown up to \"password\" only"},
+         {{"user_id", "KIOSK ********"}}},
+        {"in the database",
+         "database=/db/a.fdb password=TopSecret",
+         {"2: database: shown up to \"password\" only"},
+         {{"database", "/db/a.fdb ********"}}},
+        {"in the server",
+         "data_source=srv;PASSWORD=TopSecret",
+         {"2: data_source: shown up to \"password\" only"},
+         {{"data_source", "srv;********"}}},
+        {"after a U+FEFF",
+         "database=\xEF\xBB\xBF/db password=TopSecret",
+         {"2: database: shown up to \"password\" only"},
+         {{"database", "\xEF\xBB\xBF/db ********"}}},
+        // The rule knows no harmless "password": a file name is cut too.
+        {"a file name",
+         "database=/db/password.fdb",
+         {"2: database: shown up to \"password\" only"},
+         {{"database", "/db/********"}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.label);
         SettingsReport report = connectionSettingsReport(
-            MemIniFile::fromBytes(std::string("[CONNECTION]\n") + c.line + "\npassword=x\n"));
+            MemIniFile::fromBytes("[CONNECTION]\n" + c.lines + "\npassword=x\n"));
         report.file = "dbConnection.ini";
-        ASSERT_EQ(report.diagnostics.size(), 1u);
-        EXPECT_TRUE(describe(report.file, report.diagnostics[0])
-                        .starts_with("dbConnection.ini:2: " + c.expected))
-            << describe(report.file, report.diagnostics[0]);
-        EXPECT_EQ(report.diagnostics[0].text.find("TopSecret"), std::string::npos);
+        std::vector<std::string> shown = described(report);
+        EXPECT_EQ(shown.size(), c.notes.size()) << ::testing::PrintToString(shown);
+        for (std::size_t i = 0; i < std::min(shown.size(), c.notes.size()); ++i)
+            EXPECT_TRUE(shown[i].starts_with("dbConnection.ini:" + c.notes[i])) << shown[i];
+        for (const SettingInEffect& s : report.inEffect) {
+            if (const auto expected = c.shown.find(s.key); expected != c.shown.end()) {
+                EXPECT_EQ(s.value, expected->second);
+            }
+            shown.push_back(s.key + "=" + s.value);
+        }
+        for (const std::string& text : shown)
+            EXPECT_EQ(text.find("TopSecret"), std::string::npos) << text;
     }
 }

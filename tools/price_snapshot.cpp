@@ -6,6 +6,7 @@
 #include "catalogue/DatabaseError.h"
 #include "catalogue/LocalCopy.h"
 #include "catalogue/StopSignals.h"
+#include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsError.h"
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
         const settings::MemIniFile ini(settingsDir / settings::dbConnectionIniName);
         catalogue::Connection server;
         catalogue::configureConnection(server, ini);
-        progress("connecting to " + server.databaseName());
+        progress("connecting to " + settings::shownValue(server.databaseName()));
         server.open();
         const catalogue::LocalCopyInfo made = catalogue::makeLocalCopy(server, fresh, progress);
         server.close();
