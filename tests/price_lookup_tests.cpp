@@ -605,13 +605,16 @@ TEST_F(PriceSnapshotStops, AStoppedRunLeavesNothingAndAKilledOnesFileGoesAtTheNe
         }
         leftByLastRun.clear();
         const std::vector<fs::path> left = newCopies();
-        if (WIFEXITED(status)) { // done before the signal came
-            EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+        if (fs::last_write_time(copy_) != inPlace) {
+            // The signal came once the new copy was in place: it ended
+            // there, or on its way out (a sanitizer's check at the exit).
+            EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == signal)
+                << status << "\n"
+                << out;
             EXPECT_TRUE(left.empty());
             inPlace = fs::last_write_time(copy_);
             continue;
         }
-        EXPECT_EQ(fs::last_write_time(copy_), inPlace);
         ++stopped;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << "\n" << out;
         if (signal == SIGKILL) {
