@@ -113,10 +113,18 @@ std::string copyDpb(bool create) {
     if (create) {
         text(isc_dpb_set_db_charset, "UTF8");
         addDpbNumber(dpb, isc_dpb_page_size, localCopyPageSize);
+        // Over the empty file the caller made and holds: the same file, so
+        // that whatever marks it in use stays on it.
+        addDpbNumber(dpb, isc_dpb_overwrite, 1);
         // The file is synced once it is whole, before it is put in place.
         addDpbNumber(dpb, isc_dpb_force_write, 0);
     }
     return dpb;
+}
+
+void stopWhenAsked(const std::stop_token& stop) {
+    if (stop.stop_requested())
+        throw DatabaseError("The copy was stopped", isc_cancelled);
 }
 
 // Fetches every row of `select` on the server and inserts it through
@@ -124,7 +132,8 @@ std::string copyDpb(bool create) {
 // buffers are the insert's input, so nothing is converted on the way.
 std::size_t pumpRows(AttachmentHandle& source, TransactionHandle& sourceTransaction,
                      AttachmentHandle& target, TransactionHandle& targetTransaction,
-                     const std::string& select, const std::string& insert) {
+                     const std::string& select, const std::string& insert,
+                     const std::stop_token& stop) {
     ISC_STATUS_ARRAY status{};
     StatementHandle reader(source);
     SqlDescriptor row = prepareDescribed(sourceTransaction, reader, select);
@@ -153,6 +162,7 @@ std::size_t pumpRows(AttachmentHandle& source, TransactionHandle& sourceTransact
     check(status);
     std::size_t rows = 0;
     while (client().isc_dsql_fetch(status, reader.get(), SQL_DIALECT_V6, row.get()) == 0) {
+        stopWhenAsked(stop);
         client().isc_dsql_execute(status, targetTransaction.get(), writer.get(), SQL_DIALECT_V6,
                                   row.get());
         check(status);
@@ -221,7 +231,15 @@ std::string columnDefinition(const ColumnType& c) {
 }
 
 LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& path,
-                            const std::function<void(const std::string&)>& progress) {
+                            const std::function<void(const std::string&)>& progress,
+                            std::stop_token stop) {
+    // Created over, so never over anything but an empty file.
+    std::error_code absent;
+    const std::uintmax_t bytes = std::filesystem::file_size(path, absent);
+    if (!absent && bytes > 0)
+        throw DatabaseError("\"" + path.string() +
+                                "\" is not empty: a new copy is made only in a new file",
+                            isc_io_error);
     LocalCopyInfo info;
     info.source = settings::shownValue(server.databaseName());
     std::vector<std::string> definitions;
@@ -233,6 +251,9 @@ LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& pat
     }
 
     AttachmentHandle copy = AttachmentHandle::create(path.string(), copyDpb(true));
+    // A stop that removed the file as the engine made it again by its name
+    // is seen here, and the caller removes it once more.
+    stopWhenAsked(stop);
     for (const std::string& definition : definitions)
         runStatement(copy, definition, metadataTimeout, TransactionHandle::Mode::ReadWrite);
     runStatement(copy,
@@ -255,15 +276,18 @@ LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& pat
             const std::size_t rows = pumpRows(server.attachment(), snapshot, copy, load,
                                               "select " + columns + " from " + table.table,
                                               "insert into " + std::string(table.table) + " (" +
-                                                  columns + ") values (" + marks + ")");
+                                                  columns + ") values (" + marks + ")",
+                                              stop);
             info.tables.push_back({table.table, rows});
             progress(std::string(table.table) + ": " + std::to_string(rows) + " rows");
         }
         load.commit();
     }
     progress("building indexes");
-    for (const char* index : copyIndexes)
+    for (const char* index : copyIndexes) {
+        stopWhenAsked(stop);
         runStatement(copy, index, indexTimeout, TransactionHandle::Mode::ReadWrite);
+    }
     std::string block = "execute block as begin\n";
     for (const CopiedTable& table : info.tables)
         block += std::string("insert into ") + infoTable + " values (" +
@@ -271,6 +295,7 @@ LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& pat
                  stringLiteral(table.name) + ", " + std::to_string(table.rows) + ");\n";
     runStatement(copy, block + "end", metadataTimeout, TransactionHandle::Mode::ReadWrite);
     copy.detach();
+    stopWhenAsked(stop);
 
     // Read-only from now on: whoever answers from it writes nothing to it.
     std::string readOnly = copyDpb(false);

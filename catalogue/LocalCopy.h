@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,12 +49,16 @@ struct LocalCopyInfo {
 inline constexpr std::uint16_t localCopyPageSize = 8192;
 
 // Copies the tables from the open server connection into a new embedded
-// database at `path` (which must not exist), all in one read-only snapshot
-// of the server, builds the indexes the barcode-first statement needs and
-// records when and from where. `progress` hears of each table as it goes.
-// Throws DatabaseError; a half-made file is left for the caller to remove.
+// database at `path` (absent, or empty as NewCopyFile makes it: the engine
+// creates the database over it), all in one read-only snapshot of the
+// server, builds the indexes the barcode-first statement needs and records
+// when and from where. `progress` hears of each table as it goes. A stop
+// asked through `stop` ends it at the next row or step. Throws DatabaseError
+// (isc_cancelled when stopped); a half-made file is left for the caller to
+// remove.
 LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& path,
-                            const std::function<void(const std::string&)>& progress);
+                            const std::function<void(const std::string&)>& progress,
+                            std::stop_token stop = {});
 
 // Opens a copy embedded and reads what it records; with `countRows`, counts
 // the rows of each table as well. Throws DatabaseError.

@@ -15,12 +15,15 @@ sigset_t stopSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
+} // namespace
+
 // As if the signal had never been caught: the parent sees the program
 // killed by it (a shell reports 128 + the signal's number).
-[[noreturn]] void endBySignal(int signal) {
+void endByStopSignal(int signal) {
     struct sigaction defaultAction {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
@@ -32,8 +35,6 @@ sigset_t stopSignals() {
     ::raise(signal);
     ::_exit(128 + signal);
 }
-
-} // namespace
 
 void takeStopSignals(std::function<void(int signal)> stop, std::chrono::milliseconds grace) {
     const sigset_t set = stopSignals();
@@ -56,7 +57,7 @@ void takeStopSignals(std::function<void(int signal)> stop, std::chrono::millisec
             if (::sigtimedwait(&set, nullptr, &wait) > 0 || errno == EAGAIN)
                 break;
         }
-        endBySignal(signal);
+        endByStopSignal(signal);
     }).detach();
 }
 

@@ -45,4 +45,9 @@ void takeStopSignals(std::function<void(int signal)> stop, std::chrono::millisec
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+void endByStopSignal(int) {
+    ::TerminateProcess(::GetCurrentProcess(), endedByControlC);
+    ::ExitProcess(endedByControlC); // not reached; TerminateProcess is not declared noreturn
+}
+
 } // namespace catalogue

@@ -5,7 +5,7 @@
 # prepared-once floors, the server's CPU per lookup, and price-lookup as a
 # whole in both modes. Not run by ./test.
 #   scripts/benchmark.sh [--sizes 3000,100000,1000000] [--rounds N] [--budget SECONDS]
-#   scripts/benchmark.sh --local-copy build/tools/price-lookup [--sizes ...]: the local copy
+#   scripts/benchmark.sh --local-copy build/app/price-lookup [--sizes ...]: the local copy
 #   scripts/benchmark.sh --start [--runs N]: the kiosk's start against a bare
 #     full-screen label, offscreen and under Xvfb
 #   scripts/benchmark.sh --window [--sizes ...] [--rounds N]: Return to result

@@ -44,7 +44,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=VelmarPriceChecker-$version-win64
 stage=$build/zip/$name
 rm -rf "$build/zip" && mkdir -p "$stage/platforms" "$stage/styles" "$stage/bin"
-cp "$build/app/VelmarPriceChecker.exe" "$build/tools/price-lookup.exe" "$stage/"
+cp "$build/app/VelmarPriceChecker.exe" "$build/app/price-lookup.exe" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 dll_folders=("$qt/bin" "$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")"

@@ -5,6 +5,7 @@
 #include "catalogue/DatabaseName.h"
 #include "catalogue/Gs1Code.h"
 #include "catalogue/LocalCopy.h"
+#include "catalogue/NewCopyFile.h"
 #include "catalogue/PriceFormat.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
 
 using namespace catalogue;
 
@@ -410,4 +414,77 @@ TEST(LocalCopy, AgeRule) {
     for (const auto& c : cases)
         EXPECT_EQ(localCopyFresh(now - c.age, now, c.limitHours), c.fresh)
             << duration_cast<minutes>(c.age).count() << " min, limit " << c.limitHours;
+}
+
+// Only a name this program gives is ever taken for a new copy and removed.
+TEST(LocalCopy, NewCopyNames) {
+    const std::filesystem::path copy = std::filesystem::path("folder") / "copy.fdb";
+    EXPECT_EQ(newCopyPath(copy, 4242), std::filesystem::path("folder") / "copy.fdb.new-4242");
+    const struct {
+        const char* name;
+        std::optional<std::uint64_t> process;
+    } cases[] = {
+        {"copy.fdb.new-4242", 4242},
+        {"copy.fdb.new-1", 1},
+        {"copy.fdb.new-4294967295", 4294967295u},
+        {"copy.fdb.new-", std::nullopt},
+        {"copy.fdb.new-0", std::nullopt},
+        {"copy.fdb.new-042", std::nullopt},
+        {"copy.fdb.new--42", std::nullopt},
+        {"copy.fdb.new-+42", std::nullopt},
+        {"copy.fdb.new-42a", std::nullopt},
+        {"copy.fdb.new-42.tmp", std::nullopt},
+        {"copy.fdb.new-99999999999999999999999", std::nullopt},
+        {"copy.fdb", std::nullopt},
+        {"copy.fdb.old-42", std::nullopt},
+        {"other.fdb.new-42", std::nullopt},
+        {"xcopy.fdb.new-42", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(newCopyProcess(copy, std::filesystem::path("folder") / c.name), c.process)
+            << c.name;
+}
+
+// A new copy this process holds stays; one whose process is gone is removed,
+// and so is nothing else beside the copy.
+TEST(LocalCopy, LeftNewCopiesAreRemovedUnlessHeld) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("new-copy-test-" + std::to_string(std::random_device()()));
+    fs::create_directories(folder);
+    const fs::path copy = folder / "copy.fdb";
+    // No process has an odd id on Windows, nor one this large on Linux.
+    const fs::path gone = newCopyPath(copy, 4000000001u);
+    const char* const others[] = {"copy.fdb", "copy.fdb.new-", "copy.fdb.new-12a",
+                                  "other.fdb.new-4000000001", "copy.fdb.new-4000000001.tmp"};
+    for (const fs::path& file : {gone, folder / others[0], folder / others[1], folder / others[2],
+                                 folder / others[3], folder / others[4]})
+        std::ofstream(file) << "left";
+    fs::path heldPath;
+    {
+        const NewCopyFile held(copy);
+        heldPath = held.path();
+        EXPECT_TRUE(fs::exists(held.path()));
+        EXPECT_EQ(fs::file_size(held.path()), 0u);
+        EXPECT_THROW(NewCopyFile{copy}, DatabaseError); // its own name is taken
+
+        const std::vector<LeftNewCopy> found = removeAbandonedNewCopies(copy);
+        ASSERT_EQ(found.size(), 2u);
+        for (const LeftNewCopy& left : found) {
+            SCOPED_TRACE(left.path.string());
+            if (left.path == held.path()) {
+                EXPECT_EQ(left.outcome, LeftNewCopy::Outcome::Held);
+            } else {
+                EXPECT_EQ(left.path, gone);
+                EXPECT_EQ(left.outcome, LeftNewCopy::Outcome::Removed);
+                EXPECT_EQ(left.bytes, 4u);
+            }
+        }
+        EXPECT_TRUE(fs::exists(held.path()));
+        EXPECT_FALSE(fs::exists(gone));
+        for (const char* other : others)
+            EXPECT_TRUE(fs::exists(folder / other)) << other;
+    }
+    EXPECT_FALSE(fs::exists(heldPath)); // removed as it was let go
+    fs::remove_all(folder);
 }

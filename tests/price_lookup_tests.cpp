@@ -2,13 +2,17 @@
 #include "support/FaultProxy.h"
 #include "support/TestCatalogue.h"
 
+#include "catalogue/NewCopyFile.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -443,4 +447,288 @@ TEST_F(PriceLookup, SigintAndSigtermEndItEvenInABlockedCall) {
         std::fclose(toTool);
         std::fclose(fromTool);
     }
+}
+
+namespace {
+
+// price-snapshot started in the background, its output to a file: the test
+// signals it at a moment of its choosing.
+class SnapshotRun {
+public:
+    SnapshotRun(const fs::path& settings, const fs::path& log) : log_(log) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            ::execl(PRICE_SNAPSHOT_PATH, "price-snapshot", "--settings", settings.c_str(), nullptr);
+            ::_exit(127);
+        }
+    }
+    SnapshotRun(const SnapshotRun&) = delete;
+    SnapshotRun& operator=(const SnapshotRun&) = delete;
+    ~SnapshotRun() {
+        if (!ended()) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    pid_t pid() const { return pid_; }
+    bool ended() {
+        if (status_ < 0 && ::waitpid(pid_, &status_, WNOHANG) != pid_)
+            status_ = -1;
+        return status_ >= 0;
+    }
+    int wait() {
+        if (status_ < 0)
+            ::waitpid(pid_, &status_, 0);
+        return status_;
+    }
+    std::string output() const {
+        std::ifstream in(log_);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+private:
+    fs::path log_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+} // namespace
+
+// A catalogue large enough that a copy takes a good part of a second or
+// more, so that a signal can reach a run in any of its steps.
+class PriceSnapshotStops : public ::testing::Test {
+protected:
+    static constexpr int items = 60000;
+    static constexpr const char* anItemsCode = "478001000017";
+    static void SetUpTestSuite() {
+        catalogue_ = std::make_unique<ScratchCatalogue>(
+            serverIni(scratchDatabasePath(serverAccess().dataDir, "snapshot")), false);
+        // Made by the server in one statement: row by row from here takes minutes.
+        catalogue_->admin().execute(
+            "execute block as declare i integer = 1; begin while (i <= " + std::to_string(items) +
+            ") do begin "
+            "insert into CTLG_ITM_ITEMS_REF values (:i, 'I-' || :i, 'Товар номер ' || :i, 12, 0); "
+            "insert into ctlg_itm_barcodes_ref values (:i, :i, '47800' || (1000000 + :i), 0); "
+            "insert into CTLG_ITM_PRICES_REF values (3 * :i, :i, 1, 1000 + :i); "
+            "insert into CTLG_ITM_PRICES_REF values (3 * :i + 1, :i, 2, 900 + :i); "
+            "insert into CTLG_ITM_PRICES_REF values (3 * :i + 2, :i, 3, 950.5 + :i); "
+            "i = i + 1; end end");
+    }
+    static void TearDownTestSuite() { catalogue_.reset(); }
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "price-snapshot-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        copy_ = folder_ / "copy.fdb";
+        std::ofstream(folder_ / "dbConnection.ini") << catalogue_->iniText();
+        std::ofstream(folder_ / "config.ini")
+            << "[MAIN]\noffline_snapshot=" << copy_.string() << "\n";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string snapshot() const {
+        return "'" PRICE_SNAPSHOT_PATH "' --settings '" + folder_.string() + "'";
+    }
+    std::string offlineLookup() const {
+        return "'" PRICE_LOOKUP_PATH "' --settings '" + folder_.string() + "' --offline " +
+               anItemsCode;
+    }
+    fs::path newCopyOf(pid_t pid) const {
+        return catalogue::newCopyPath(copy_, static_cast<std::uint64_t>(pid));
+    }
+    // The new copies beside the copy.
+    std::vector<fs::path> newCopies() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (catalogue::newCopyProcess(copy_, entry.path()))
+                found.push_back(entry.path());
+        return found;
+    }
+    // Waits until the run's new copy holds at least that many bytes (it has
+    // cleared the folder before making it); false when the run ended first.
+    bool waitForNewCopy(SnapshotRun& run, std::uintmax_t atLeastBytes = 0) {
+        // A copy starts within a second or two; the bound is for a hung server.
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            std::error_code error;
+            const std::uintmax_t bytes = fs::file_size(newCopyOf(run.pid()), error);
+            if (!error && bytes >= atLeastBytes)
+                return true;
+            if (run.ended() || std::chrono::steady_clock::now() > bound)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Settings beside the others that reach the server through `proxy`, for the same copy.
+    fs::path throughProxySettings(const FaultProxy& proxy) const {
+        const fs::path folder = folder_ / "through-proxy";
+        fs::create_directories(folder);
+        std::ofstream(folder / "dbConnection.ini")
+            << replaceLine(catalogue_->iniText(), "port", std::to_string(proxy.port()));
+        fs::copy_file(folder_ / "config.ini", folder / "config.ini",
+                      fs::copy_options::overwrite_existing);
+        return folder;
+    }
+
+    static inline std::unique_ptr<ScratchCatalogue> catalogue_;
+    fs::path folder_;
+    fs::path copy_;
+};
+
+// Runs stopped at random moments of their copy: SIGTERM, SIGINT and SIGHUP
+// leave no file behind and end the run killed by the signal; a SIGKILLed
+// run leaves its new copy, which the next run removes and names. The copy in
+// place stays as it was and answers.
+TEST_F(PriceSnapshotStops, AStoppedRunLeavesNothingAndAKilledOnesFileGoesAtTheNext) {
+    std::chrono::steady_clock::duration copying{};
+    {
+        SnapshotRun whole(folder_, folder_ / "whole.log");
+        ASSERT_TRUE(waitForNewCopy(whole)) << whole.output();
+        const auto made = std::chrono::steady_clock::now();
+        ASSERT_EQ(whole.wait(), 0) << whole.output();
+        copying = std::chrono::steady_clock::now() - made;
+    }
+    auto inPlace = fs::last_write_time(copy_);
+    const std::uint32_t seed = std::random_device()();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::vector<int> signals;
+    for (int i = 0; i < 6; ++i)
+        signals.insert(signals.end(), {SIGTERM, SIGKILL});
+    signals.insert(signals.end(), {SIGINT, SIGHUP});
+    std::shuffle(signals.begin(), signals.end(), random);
+    // Anywhere from the new copy's creation to the end of a whole run's copy.
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(copying).count());
+
+    fs::path leftByLastRun;
+    int stopped = 0, killedFiles = 0;
+    std::uintmax_t killedBytes = 0;
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        const int signal = signals[i];
+        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(signal));
+        SnapshotRun run(folder_, folder_ / ("run" + std::to_string(i) + ".log"));
+        ASSERT_TRUE(waitForNewCopy(run)) << run.output();
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(run.pid(), signal);
+        const int status = run.wait();
+        const std::string out = run.output();
+        if (!leftByLastRun.empty()) {
+            EXPECT_NE(out.find("price-snapshot: " + leftByLastRun.string() + " removed ("),
+                      std::string::npos)
+                << out;
+        }
+        leftByLastRun.clear();
+        const std::vector<fs::path> left = newCopies();
+        if (fs::last_write_time(copy_) != inPlace) {
+            // The signal came once the new copy was in place: it ended
+            // there, or on its way out (a sanitizer's check at the exit).
+            EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == signal)
+                << status << "\n"
+                << out;
+            EXPECT_TRUE(left.empty());
+            inPlace = fs::last_write_time(copy_);
+            continue;
+        }
+        ++stopped;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status << "\n" << out;
+        if (signal == SIGKILL) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left[0], newCopyOf(run.pid()));
+            leftByLastRun = left[0];
+            ++killedFiles;
+            killedBytes += fs::file_size(left[0]);
+        } else {
+            EXPECT_TRUE(left.empty()) << left.front();
+            EXPECT_NE(out.find("price-snapshot: no new copy, the previous one stays: stopped by "
+                               "SIG"),
+                      std::string::npos)
+                << out;
+        }
+    }
+    std::printf("[ measured ] %d of %zu runs stopped inside their copy; %d new copies left by "
+                "SIGKILL (%.1f MB), each removed by the next run; none left by the other signals\n",
+                stopped, signals.size(), killedFiles, static_cast<double>(killedBytes) / 1e6);
+    EXPECT_GE(stopped, static_cast<int>(signals.size()) / 2); // most signals land inside a copy
+
+    const ToolRun last = run(snapshot());
+    EXPECT_EQ(last.status, 0) << last.out;
+    if (!leftByLastRun.empty()) {
+        EXPECT_NE(last.out.find(leftByLastRun.string() + " removed ("), std::string::npos)
+            << last.out;
+    }
+    EXPECT_TRUE(newCopies().empty());
+    EXPECT_EQ(run(offlineLookup()).status, 0);
+}
+
+// A new copy that a running copy writes is never removed: not by a second
+// run while the first waits on a server that has stopped answering in the
+// middle of its copy, nor when its name's process is gone but the file is
+// held (a run in another PID namespace sharing the folder). One named by a
+// live process that holds nothing (its id handed on) is removed.
+TEST_F(PriceSnapshotStops, AFileARunningCopyHoldsIsLeftAlone) {
+    FaultProxy server;
+    const fs::path throughProxy = throughProxySettings(server);
+    SnapshotRun first(throughProxy, folder_ / "first.log");
+    // Some pages in: the engine has made the database over the held file.
+    ASSERT_TRUE(waitForNewCopy(first, 100000)) << first.output();
+    server.setMode(FaultProxy::Mode::Frozen);
+    const ToolRun second = run(snapshot());
+    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_NE(
+        second.out.find(newCopyOf(first.pid()).string() + " left alone: a running copy holds it"),
+        std::string::npos)
+        << second.out;
+    EXPECT_TRUE(fs::exists(newCopyOf(first.pid())));
+    server.setMode(FaultProxy::Mode::Forward);
+    EXPECT_EQ(first.wait(), 0) << first.output();
+    EXPECT_TRUE(newCopies().empty());
+    EXPECT_EQ(run(offlineLookup()).status, 0);
+
+    // pid 1 always runs; the forked child's id has no process once reaped.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    {
+        // Held by this process, under the name of one that is gone: the lock
+        // goes with the file.
+        const catalogue::NewCopyFile held(copy_);
+        fs::rename(held.path(), newCopyOf(child));
+        std::ofstream(newCopyOf(1)) << "left";
+        const ToolRun third = run(snapshot());
+        EXPECT_EQ(third.status, 0) << third.out;
+        EXPECT_NE(
+            third.out.find(newCopyOf(child).string() + " left alone: a running copy holds it"),
+            std::string::npos)
+            << third.out;
+        EXPECT_NE(third.out.find(newCopyOf(1).string() + " removed (0.0 MB), left by a run that "
+                                                         "has ended"),
+                  std::string::npos)
+            << third.out;
+        EXPECT_EQ(newCopies(), std::vector<fs::path>{newCopyOf(child)});
+        fs::rename(newCopyOf(child), held.path()); // for its destructor
+    }
+    EXPECT_TRUE(newCopies().empty());
+}
+
+// A run whose server stops answering in the middle of the copy cannot reach
+// its next row: SIGTERM removes its new copy all the same, while the engine
+// holds the file open, and the run ends killed by it at the end of its grace.
+TEST_F(PriceSnapshotStops, SigtermRemovesTheNewCopyOfARunStuckOnTheServer) {
+    FaultProxy server;
+    SnapshotRun stuck(throughProxySettings(server), folder_ / "stuck.log");
+    ASSERT_TRUE(waitForNewCopy(stuck, 100000)) << stuck.output();
+    server.setMode(FaultProxy::Mode::Frozen);
+    ::kill(stuck.pid(), SIGTERM);
+    const int status = stuck.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(newCopies().empty());
+    EXPECT_NE(stuck.output().find("stopped by SIGTERM; removed " + newCopyOf(stuck.pid()).string()),
+              std::string::npos)
+        << stuck.output();
 }

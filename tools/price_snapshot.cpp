@@ -5,6 +5,7 @@
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
 #include "catalogue/LocalCopy.h"
+#include "catalogue/NewCopyFile.h"
 #include "catalogue/StopSignals.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
@@ -12,11 +13,16 @@
 #include "settings/SettingsError.h"
 #include "settings/SettingsPaths.h"
 
+#include <iberror.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -40,14 +46,50 @@ const char* const usage =
     "  --help           show this text\n"
     "\n"
     "Exit status: 0 when a new copy is in place, 1 when none could be made (the\n"
-    "previous copy stays), 2 on bad usage.\n";
+    "previous copy stays), 2 on bad usage. Stopped by SIGTERM, SIGINT or SIGHUP,\n"
+    "it removes the unfinished copy and ends killed by that signal.\n";
 
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// Between the stop thread and the main thread: whether a stop signal came,
+// and the unfinished copy's name while there is one for the stop thread to
+// remove. The main thread creates the file and puts it in place under the
+// mutex, so neither happens on the far side of a stop.
+struct Stopping {
+    std::mutex mutex;
+    std::stop_source source;
+    int signal = 0;
+    fs::path unfinished;
+    bool inPlace = false;
+};
+Stopping stopping;
+// Time for the copy to reach its next row and let the server go; the file is
+// removed at the signal already, so a step that takes longer loses nothing.
+constexpr std::chrono::milliseconds stopGrace{2000};
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "SIGTERM";
     }
+}
+
+// On the stop thread.
+void stopCopy(int signal) {
+    std::lock_guard lock(stopping.mutex);
+    stopping.signal = signal;
+    stopping.source.request_stop();
+    if (stopping.inPlace)
+        return; // too late to stop: the new copy is the copy
+    std::string removed;
+    std::error_code error;
+    // The engine may hold it open: the name goes now, its space with the process.
+    if (!stopping.unfinished.empty() && fs::remove(stopping.unfinished, error))
+        removed = "; removed " + stopping.unfinished.string();
+    std::cerr << "price-snapshot: no new copy, the previous one stays: stopped by "
+              << signalName(signal) << removed << std::endl;
 }
 
 std::string megabytes(std::uintmax_t bytes) {
@@ -59,7 +101,7 @@ std::string megabytes(std::uintmax_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    catalogue::takeStopSignals({}, std::chrono::milliseconds::zero());
+    catalogue::takeStopSignals(stopCopy, stopGrace);
     fs::path settingsDir = settings::settingsFolder();
     fs::path output;
     for (int i = 1; i < argc; ++i) {
@@ -95,33 +137,56 @@ int main(int argc, char** argv) {
             std::cout << "price-snapshot: " << step << std::endl;
     };
 
+    // What killed runs left: removed, and said, in the journal as well.
+    for (const catalogue::LeftNewCopy& left : catalogue::removeAbandonedNewCopies(output)) {
+        using Outcome = catalogue::LeftNewCopy::Outcome;
+        std::cerr << "price-snapshot: " << left.path.string()
+                  << (left.outcome == Outcome::Removed
+                          ? " removed (" + megabytes(left.bytes) + "), left by a run that has ended"
+                      : left.outcome == Outcome::Held ? " left alone: a running copy holds it"
+                                                      : " left alone: " + left.reason)
+                  << "\n";
+    }
+
     // Beside the copy, so that the rename that puts it in place is atomic;
     // named by this run, so that a second run at the same time (the timer and
     // an admin) cannot take it for its own.
-    const fs::path fresh =
-        output.parent_path() / (output.filename().string() + ".new-" + std::to_string(::getpid()));
+    std::optional<catalogue::NewCopyFile> fresh;
     const auto started = std::chrono::steady_clock::now();
     try {
+        {
+            std::lock_guard lock(stopping.mutex);
+            if (stopping.source.stop_requested())
+                throw catalogue::DatabaseError("The copy was stopped", isc_cancelled);
+            fresh.emplace(output);
+            stopping.unfinished = fresh->path();
+        }
         const settings::MemIniFile ini(settingsDir / settings::dbConnectionIniName);
         catalogue::Connection server;
         catalogue::configureConnection(server, ini);
         progress("connecting to " + settings::shownValue(server.databaseName()));
         server.open();
-        const catalogue::LocalCopyInfo made = catalogue::makeLocalCopy(server, fresh, progress);
+        const catalogue::LocalCopyInfo made =
+            catalogue::makeLocalCopy(server, fresh->path(), progress, stopping.source.get_token());
         server.close();
 
         progress("checking the new copy");
-        if (const auto problem = catalogue::localCopyFileProblem(fresh))
+        if (const auto problem = catalogue::localCopyFileProblem(fresh->path()))
             throw catalogue::DatabaseError("The new copy " + *problem, 0);
-        const catalogue::LocalCopyInfo read = catalogue::readLocalCopyInfo(fresh, true);
+        const catalogue::LocalCopyInfo read = catalogue::readLocalCopyInfo(fresh->path(), true);
         for (std::size_t i = 0; i < made.tables.size(); ++i)
             if (i >= read.tables.size() || read.tables[i].rows != made.tables[i].rows)
                 throw catalogue::DatabaseError("The new copy does not hold the rows copied into "
                                                "it: " +
                                                    made.tables[i].name,
                                                0);
-        fs::rename(fresh, output);
-        syncFolder(output.parent_path());
+        {
+            std::lock_guard lock(stopping.mutex);
+            if (stopping.source.stop_requested())
+                throw catalogue::DatabaseError("The copy was stopped", isc_cancelled);
+            fresh->putInPlace();
+            stopping.inPlace = true;
+        }
 
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -135,8 +200,12 @@ int main(int argc, char** argv) {
                   << ", " << took << ")\n";
         return exitCopyInPlace;
     } catch (const std::exception& error) {
-        std::error_code ignored;
-        fs::remove(fresh, ignored);
+        fresh.reset(); // removes it
+        {
+            std::lock_guard lock(stopping.mutex);
+            if (stopping.source.stop_requested()) // the stop thread has said so
+                catalogue::endByStopSignal(stopping.signal);
+        }
         std::string message = error.what();
         for (std::size_t at = 0; (at = message.find('\n', at)) != std::string::npos;)
             message.replace(at, 1, " | ");
