@@ -243,6 +243,11 @@ std::optional<TForm1::CopyAnswer> TForm1::lookUpInLocalCopy(const QString& code)
                                     QStringLiteral("--offline"), QStringLiteral("--json"),
                                     QStringLiteral("--"), code});
     if (!child.waitForFinished(copyLookupBoundMs)) {
+        if (child.error() == QProcess::FailedToStart) {
+            qCWarning(kioskScan).noquote() << "local copy not used:" << copyLookupProgram
+                                           << "could not be started:" << child.errorString();
+            return std::nullopt;
+        }
         child.kill();
         child.waitForFinished(1000);
         qCWarning(kioskScan, "local copy: no answer within %d ms", copyLookupBoundMs);

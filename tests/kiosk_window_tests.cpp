@@ -1030,6 +1030,7 @@ private slots:
         QTest::newRow("cut short") << "truncated";
         QTest::newRow("page size in the header changed") << "header";
         QTest::newRow("not a database") << "garbage";
+        QTest::newRow("no price-lookup beside the kiosk") << "no program";
     }
     void noUsableCopyGivesTodaysBox() {
         QFETCH(QString, damage);
@@ -1046,12 +1047,16 @@ private slots:
             std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
             file.seekp(16);
             file.write("\x00\x10", 2); // 4096: a page size the engine accepts, and then hangs on
-        } else {
+        } else if (damage == "garbage") {
             std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(65536, 'x');
         }
         TForm1& form = openForm(withCopy(copy, more));
-        form.copyLookupProgram = QStringLiteral(PRICE_LOOKUP_PATH);
+        form.copyLookupProgram =
+            damage == "no program"
+                ? QString::fromStdString((bin() / "no-such-price-lookup").string())
+                : QStringLiteral(PRICE_LOOKUP_PATH);
         useCatalogue(replaceLine(catalogue_->iniText(), "port", "3059"));
+        kioskLog().clear();
         MessageBoxWatcher box;
         for (int i = 0; i < 2; ++i) { // the second scan too: the server is known down by then
             scan(fixture::milk);
@@ -1060,6 +1065,9 @@ private slots:
                      qPrintable(box.text));
             QCOMPARE(page(), int(TForm1::ScanPage));
         }
+        if (damage == "no program") // said as it is, not as a copy that did not answer
+            QVERIFY2(kioskLog().join('\n').contains("no-such-price-lookup could not be started"),
+                     qPrintable(kioskLog().join('\n')));
         fs::remove(copy);
     }
 
@@ -1501,7 +1509,7 @@ private slots:
         QVERIFY(ui().Edit1->text().isEmpty());
         QVERIFY(noHistory());
         type(ui().Edit1, "4600");
-        QTest::qWait(300); // a leftover, not a code being typed
+        QTest::qWait(300);                                 // a leftover, not a code being typed
         QMetaObject::invokeMethod(form.Timer1, "timeout"); // the timer empties as well
         QVERIFY(ui().Edit1->text().isEmpty());
         QVERIFY(noHistory());
