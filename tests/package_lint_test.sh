@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package passes lintian with no error and no warning (overrides
-# carry their reason in the package), its service unit passes
-# systemd-analyze verify with nothing to say, and the alert rules it ships
+# carry their reason in the package), its units pass systemd-analyze
+# verify with nothing to say, and the alert rules it ships
 # pass promtool's checks and fire (only) when they should.
 # Usage: package_lint_test.sh BUILD_DIR   (after install_test.sh made the package)
 set -euo pipefail
@@ -18,9 +18,11 @@ report=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v 'running with root
 mkdir -p "$work/root/lib/systemd"
 cp -a /lib/systemd/system "$work/root/lib/systemd/"
 dpkg-deb -x "$deb" "$work/root"
-out=$(systemd-analyze verify --root="$work/root" /lib/systemd/system/velmar-price-checker.service 2>&1) ||
-  fail "systemd-analyze verify: $out"
-[[ -z $out ]] || fail "systemd-analyze verify: $out"
+for unit in velmar-price-checker.service velmar-price-snapshot.service velmar-price-snapshot.timer; do
+  out=$(systemd-analyze verify --root="$work/root" "/lib/systemd/system/$unit" 2>&1) ||
+    fail "systemd-analyze verify $unit: $out"
+  [[ -z $out ]] || fail "systemd-analyze verify $unit: $out"
+done
 
 here=$(dirname "$(readlink -f "$0")")
 cmp -s "$here/../packaging/prometheus-alerts.yml" \
