@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package passes lintian with no error and no warning (overrides
 # carry their reason in the package), its units pass systemd-analyze
-# verify with nothing to say, and the alert rules it ships
-# pass promtool's checks and fire (only) when they should.
+# verify with nothing to say, and the alert rules it ships (the README's
+# copy too) pass promtool's checks and fire (only) when they should.
 # Usage: package_lint_test.sh BUILD_DIR   (after install_test.sh made the package)
 set -euo pipefail
 deb=$(ls "$(readlink -f "$1")"/package/velmar-price-checker_*.deb)
@@ -28,6 +28,9 @@ here=$(dirname "$(readlink -f "$0")")
 cmp -s "$here/../packaging/prometheus-alerts.yml" \
   "$work/root/usr/share/doc/velmar-price-checker/examples/prometheus-alerts.yml" ||
   fail "the package lacks the alert rules"
+# The README shows them whole, as shipped.
+diff <(sed -n '/^```yaml$/,/^```$/{/^```/d;p}' "$here/../README.md") "$here/../packaging/prometheus-alerts.yml" >/dev/null ||
+  fail "the README's alert rules are not the shipped ones"
 if command -v promtool >/dev/null; then
   out=$(promtool check rules "$here/../packaging/prometheus-alerts.yml" 2>&1) || fail "promtool check rules: $out"
   out=$(cd "$here" && promtool test rules prometheus_alerts_test.yml 2>&1) || fail "promtool test rules: $out"
