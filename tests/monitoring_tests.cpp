@@ -201,8 +201,7 @@ public:
     bool settle() {
         std::unique_lock lock(mutex_);
         const std::uint64_t from = waits_;
-        return waited_.wait_for(lock, 10s,
-                                [&] { return waits_ >= from + 2 && waitsAtNow_ >= 2; });
+        return waited_.wait_for(lock, 10s, [&] { return waits_ >= from + 2 && waitsAtNow_ >= 2; });
     }
 
 private:
