@@ -15,6 +15,9 @@ namespace {
 // Often enough for a collector that scrapes every 15 s or more; a burst of
 // scans is one write.
 constexpr std::chrono::seconds metricsInterval{5};
+// Without scans the same text again, so that the file's age shows a kiosk
+// that no longer runs; the alert rules allow five of these.
+constexpr std::chrono::minutes metricsRefresh{1};
 
 monitoring::ScanResult resultOf(ScanOutcome outcome) {
     switch (outcome) {
@@ -53,7 +56,7 @@ HealthReports::HealthReports(const QString& metricsFile, QObject* parent) : QObj
     metrics_.version = QCoreApplication::applicationVersion().toStdString();
     metrics_.started = monitoring::ScanMetrics::Clock::now();
     file_ = std::make_unique<monitoring::MetricsFile>(
-        metricsFile.toStdString(), metricsInterval, [](const std::string& line) {
+        metricsFile.toStdString(), metricsInterval, metricsRefresh, [](const std::string& line) {
             qCWarning(kioskMetrics).noquote() << QString::fromStdString(line);
         });
     file_->publish(metrics_);

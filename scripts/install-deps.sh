@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config file
   firebird-dev libfbclient2 firebird3.0-server-core
   firebird3.0-server firebird3.0-utils
   libgtest-dev

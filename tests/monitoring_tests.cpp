@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 
 #include <clocale>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +168,51 @@ TEST(ScanMetrics, PromtoolAcceptsTheText) {
     EXPECT_EQ(said, "") << "promtool's lint";
 }
 
+// Longer than any of these tests takes: no rewrite of unchanged counts.
+constexpr std::chrono::milliseconds noRefresh = std::chrono::hours(1);
+
+// The writer's time, moved by the test alone. Its waits look again every
+// millisecond: a move cannot notify the writer's own condition variable.
+class TestClock final : public monitoring::MetricsFile::Clock {
+public:
+    time_point now() override {
+        std::lock_guard lock(mutex_);
+        seen_ = now_;
+        return now_;
+    }
+    void wait(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+              std::optional<time_point>) override {
+        {
+            std::lock_guard guard(mutex_);
+            waitsAtNow_ = seen_ == now_ ? waitsAtNow_ + 1 : 0;
+            ++waits_;
+            waited_.notify_all();
+        }
+        wake.wait_for(lock, 1ms);
+    }
+    void advance(std::chrono::milliseconds by) {
+        std::lock_guard lock(mutex_);
+        now_ += by;
+        waitsAtNow_ = 0;
+    }
+    // Until the writer has twice gone back to waiting since the call, after
+    // looking at the time as it is now: what was due by now is done. The
+    // bound only keeps a broken writer from hanging the test.
+    bool settle() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t from = waits_;
+        return waited_.wait_for(lock, 10s, [&] { return waits_ >= from + 2 && waitsAtNow_ >= 2; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable waited_;
+    time_point now_{std::chrono::hours(1000)};
+    time_point seen_{};
+    std::uint64_t waits_ = 0;
+    int waitsAtNow_ = 0;
+};
+
 class MetricsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -216,7 +264,7 @@ protected:
 TEST_F(MetricsFileTest, ReplacedWholeAndOnlyWhenChanged) {
     ino_t first = 0;
     {
-        monitoring::MetricsFile writer(file, 20ms, log);
+        monitoring::MetricsFile writer(file, 20ms, noRefresh, log);
         writer.publish(withScans(1));
         ASSERT_TRUE(waitFor(prometheusText(withScans(1))));
         first = inode(file);
@@ -237,7 +285,7 @@ TEST_F(MetricsFileTest, ReplacedWholeAndOnlyWhenChanged) {
 
 TEST_F(MetricsFileTest, AtMostOncePerIntervalAndTheLastStateAtTheEnd) {
     {
-        monitoring::MetricsFile writer(file, std::chrono::hours(1), log);
+        monitoring::MetricsFile writer(file, std::chrono::hours(1), noRefresh, log);
         writer.publish(withScans(1));
         ASSERT_TRUE(waitFor(prometheusText(withScans(1))));
         writer.publish(withScans(2));
@@ -248,12 +296,46 @@ TEST_F(MetricsFileTest, AtMostOncePerIntervalAndTheLastStateAtTheEnd) {
     EXPECT_EQ(read(file), prometheusText(withScans(3)));
 }
 
+// Counts that do not change are written again once a minute has passed
+// since the last write, every minute, so that the file's age tells whether
+// the kiosk runs; a change in between is written at once and the minute
+// counts from it.
+TEST_F(MetricsFileTest, RewrittenEveryRefreshWithUnchangedCounts) {
+    TestClock clock;
+    monitoring::MetricsFile writer(file, 5s, 60s, log, clock);
+    writer.publish(withScans(1));
+    ASSERT_TRUE(clock.settle());
+    ASSERT_EQ(read(file), prometheusText(withScans(1)));
+    // A new file each time (written beside, then renamed), so a new mtime.
+    ino_t last = inode(file);
+    const auto aMinuteLater = [&](const std::string& expected, const char* when) {
+        clock.advance(59s);
+        ASSERT_TRUE(clock.settle());
+        EXPECT_EQ(inode(file), last) << "rewritten before the minute was up, " << when;
+        clock.advance(1s);
+        ASSERT_TRUE(clock.settle());
+        EXPECT_NE(inode(file), last) << "not rewritten after a minute, " << when;
+        EXPECT_EQ(read(file), expected) << when;
+        last = inode(file);
+    };
+    for (const char* when : {"the first minute", "the second", "the third"})
+        aMinuteLater(prometheusText(withScans(1)), when);
+
+    clock.advance(30s);
+    writer.publish(withScans(2));
+    ASSERT_TRUE(clock.settle());
+    EXPECT_EQ(read(file), prometheusText(withScans(2))) << "a change waited for the refresh";
+    last = inode(file);
+    aMinuteLater(prometheusText(withScans(2)), "after the change");
+    EXPECT_EQ(loggedCount(), 0u);
+}
+
 // A hung disk (here: the temporary file is a FIFO nobody reads, so the
 // writer's open blocks) must not slow publishing down.
 TEST_F(MetricsFileTest, AHungWriteNeverBlocksPublish) {
     const std::string temporary = file.string() + ".tmp";
     ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0);
-    monitoring::MetricsFile writer(file, 10ms, log);
+    monitoring::MetricsFile writer(file, 10ms, noRefresh, log);
     writer.publish(withScans(1));
     std::this_thread::sleep_for(200ms); // the writer is in open() by now
     const auto start = std::chrono::steady_clock::now();
@@ -275,7 +357,7 @@ TEST_F(MetricsFileTest, AHungWriteNeverBlocksPublish) {
 TEST_F(MetricsFileTest, AFailureIsLoggedOnceUntilAWriteWorks) {
     const std::filesystem::path folder = dir / "gone";
     file = folder / "kiosk.prom";
-    monitoring::MetricsFile writer(file, 10ms, log);
+    monitoring::MetricsFile writer(file, 10ms, noRefresh, log);
     const auto waitForLogged = [&](std::size_t n) {
         for (int i = 0; i < 1000 && loggedCount() < n; ++i)
             std::this_thread::sleep_for(10ms);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package on a clean Debian 12 root (chroot; systemd does not run
 # there): apt installs it with its dependencies, systemd and pam_systemd
-# among them; systemd-analyze rates the installed unit's sandbox at an
-# exposure of 4.5 or less; the kiosk's user looks a demo code up with
-# price-lookup through the embedded engine; ru_RU.UTF-8, once generated,
+# among them; systemd-analyze rates the installed kiosk unit's sandbox at
+# an exposure of 4.5 or less and the local copy's unit's at 2.5 or less;
+# the kiosk's user looks a demo code up with price-lookup through the
+# embedded engine; ru_RU.UTF-8, once generated,
 # groups the price's digits; an upgrade with --force-confold
 # keeps the admin's settings with their group and mode; dpkg --purge leaves
 # nothing behind but the system user; an upgrade from 1.0 moves the edited
@@ -70,13 +71,18 @@ before=$(snapshot)
 in_root dpkg -i /tmp/kiosk.deb >/dev/null
 echo "measure: installed size $(dpkg-deb -f "$deb" Installed-Size) KiB, package $(($(stat -c %s "$deb") / 1024)) KiB"
 
-# The installed unit's sandbox, rated by the root's own systemd.
-rating=$(in_root systemd-analyze security --offline=true --no-pager velmar-price-checker.service 2>&1) ||
-  fail "systemd-analyze security: $rating"
-exposure=$(sed -n 's/.*Overall exposure level for velmar-price-checker.service: \([0-9.]*\).*/\1/p' <<<"$rating")
-[[ -n $exposure ]] || fail "systemd-analyze security: $rating"
-echo "measure: systemd-analyze security: exposure $exposure (at most 4.5 wanted)"
-awk -v e="$exposure" 'BEGIN { exit !(e <= 4.5) }' || fail "exposure $exposure: $(grep '✗' <<<"$rating")"
+# The installed units' sandboxes, rated by the root's own systemd: the
+# kiosk's session, and the copy's tool, which needs no screen and gets less.
+for rated in velmar-price-checker.service:4.5 velmar-price-snapshot.service:2.5; do
+  unit=${rated%:*} most=${rated#*:}
+  rating=$(in_root systemd-analyze security --offline=true --no-pager "$unit" 2>&1) ||
+    fail "systemd-analyze security $unit: $rating"
+  exposure=$(sed -n "s/.*Overall exposure level for $unit: \\([0-9.]*\\).*/\\1/p" <<<"$rating")
+  [[ -n $exposure ]] || fail "systemd-analyze security $unit: $rating"
+  echo "measure: systemd-analyze security $unit: exposure $exposure (at most $most wanted)"
+  awk -v e="$exposure" -v most="$most" 'BEGIN { exit !(e <= most) }' ||
+    fail "$unit: exposure $exposure: $(grep '✗' <<<"$rating")"
+done
 
 user=$(in_root getent passwd price-checker) || fail "no kiosk user"
 IFS=: read -r _ _ uid _ _ home shell <<<"$user"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package passes lintian with no error and no warning (overrides
-# carry their reason in the package), its service unit passes
-# systemd-analyze verify with nothing to say, and the alert rules it ships
-# pass promtool's checks and fire (only) when they should.
+# carry their reason in the package), its units pass systemd-analyze
+# verify with nothing to say, and the alert rules it ships (the README's
+# copy too) pass promtool's checks and fire (only) when they should.
 # Usage: package_lint_test.sh BUILD_DIR   (after install_test.sh made the package)
 set -euo pipefail
 deb=$(ls "$(readlink -f "$1")"/package/velmar-price-checker_*.deb)
@@ -18,14 +18,19 @@ report=$(lintian --no-tag-display-limit "$deb" 2>&1 | grep -v 'running with root
 mkdir -p "$work/root/lib/systemd"
 cp -a /lib/systemd/system "$work/root/lib/systemd/"
 dpkg-deb -x "$deb" "$work/root"
-out=$(systemd-analyze verify --root="$work/root" /lib/systemd/system/velmar-price-checker.service 2>&1) ||
-  fail "systemd-analyze verify: $out"
-[[ -z $out ]] || fail "systemd-analyze verify: $out"
+for unit in velmar-price-checker.service velmar-price-snapshot.service velmar-price-snapshot.timer; do
+  out=$(systemd-analyze verify --root="$work/root" "/lib/systemd/system/$unit" 2>&1) ||
+    fail "systemd-analyze verify $unit: $out"
+  [[ -z $out ]] || fail "systemd-analyze verify $unit: $out"
+done
 
 here=$(dirname "$(readlink -f "$0")")
 cmp -s "$here/../packaging/prometheus-alerts.yml" \
   "$work/root/usr/share/doc/velmar-price-checker/examples/prometheus-alerts.yml" ||
   fail "the package lacks the alert rules"
+# The README shows them whole, as shipped.
+diff <(sed -n '/^```yaml$/,/^```$/{/^```/d;p}' "$here/../README.md") "$here/../packaging/prometheus-alerts.yml" >/dev/null ||
+  fail "the README's alert rules are not the shipped ones"
 if command -v promtool >/dev/null; then
   out=$(promtool check rules "$here/../packaging/prometheus-alerts.yml" 2>&1) || fail "promtool check rules: $out"
   out=$(cd "$here" && promtool test rules prometheus_alerts_test.yml 2>&1) || fail "promtool test rules: $out"
