@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -453,6 +454,37 @@ namespace {
 
 // price-snapshot started in the background, its output to a file: the test
 // signals it at a moment of its choosing.
+// Under the sanitizers, LeakSanitizer's check at a process's exit can fail
+// on its own (its tracer crashes on a garbled dynamic TLS entry, seen every
+// time in a copy that waited on a frozen server) and exit with status 1 after
+// the program has done its work. sanitized-tests.sh shows such a report and does not count
+// it; here it stands for the exit status 0 the program gave.
+bool onlyTheLeakTracerFailed(pid_t pid) {
+    for (const char* variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* options = std::getenv(variable);
+        const std::string text = options != nullptr ? options : "";
+        const auto at = text.find("log_path=");
+        if (at == std::string::npos)
+            continue;
+        const std::string base = text.substr(at + 9, text.find(':', at) - at - 9);
+        std::ifstream report(base + "." + std::to_string(pid));
+        std::string line;
+        bool tracer = false;
+        while (std::getline(report, line)) {
+            if (line.rfind("Tracer caught signal ", 0) == 0)
+                tracer = true;
+            else if (!line.empty() &&
+                     line.find("LeakSanitizer has encountered a fatal error") ==
+                         std::string::npos &&
+                     line.find("==HINT: ") == std::string::npos)
+                return false;
+        }
+        if (tracer)
+            return true;
+    }
+    return false;
+}
+
 class SnapshotRun {
 public:
     SnapshotRun(const fs::path& settings, const fs::path& log) : log_(log) {
@@ -482,6 +514,8 @@ public:
     int wait() {
         if (status_ < 0)
             ::waitpid(pid_, &status_, 0);
+        if (WIFEXITED(status_) && WEXITSTATUS(status_) == 1 && onlyTheLeakTracerFailed(pid_))
+            status_ = 0;
         return status_;
     }
     std::string output() const {
