@@ -28,7 +28,7 @@ done
 
 here=$(dirname "$(readlink -f "$0")")
 # Every page in docs/man is installed, compressed, and renders without a
-# warning from man or groff (lintian's own check of this stops at the first).
+# warning from man or groff (lintian's own check passes over some kinds).
 for page in "$here"/../docs/man/*; do
   name=$(basename "$page")
   installed=$work/root/usr/share/man/man${name##*.}/$name.gz
