@@ -52,7 +52,9 @@ FontConfigurationLoad::FontConfigurationLoad() {
 #endif
 }
 
-FontConfigurationLoad::~FontConfigurationLoad() { wait(); }
+FontConfigurationLoad::~FontConfigurationLoad() {
+    wait();
+}
 
 void FontConfigurationLoad::wait() {
     if (loading_.joinable())

@@ -65,8 +65,8 @@ ClientFunction clientFunction(void* library, const char* name) {
     const DWORD error = ::GetLastError();
     const std::string path = modulePath(module);
     ::FreeLibrary(module);
-    throw DatabaseError("The Firebird client library fbclient.dll (" + path +
-                            ") has no function " + name + ": " + settings::systemMessage(error),
+    throw DatabaseError("The Firebird client library fbclient.dll (" + path + ") has no function " +
+                            name + ": " + settings::systemMessage(error),
                         isc_unavailable);
 }
 

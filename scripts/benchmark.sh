@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+cmake --preset plain >/dev/null
 
 # Runs "$@" offscreen, then on a virtual display of a kiosk's usual size.
 on_both_platforms() {
@@ -32,7 +32,7 @@ on_both_platforms() {
 if [[ ${1:-} == --start ]]; then
   shift
   echo "== building the start benchmark"
-  cmake --build build -j"$(nproc)" --target start-benchmark label-floor VelmarPriceChecker
+  cmake --build --preset plain -j"$(nproc)" --target start-benchmark label-floor VelmarPriceChecker
   echo "== measuring (exec to first frame painted, peak RSS by then)"
   on_both_platforms build/benchmarks/start-benchmark "$@" build/benchmarks/label-floor \
     build/app/VelmarPriceChecker
@@ -44,13 +44,13 @@ fb_prepare_test_server
 if [[ ${1:-} == --window ]]; then
   shift
   echo "== building the window benchmark"
-  cmake --build build -j"$(nproc)" --target window-benchmark
+  cmake --build --preset plain -j"$(nproc)" --target window-benchmark
   echo "== measuring (Return to result painted)"
   QT_LOGGING_RULES="kiosk.*=false" on_both_platforms build/benchmarks/window-benchmark \
     --keep build/benchmark-catalogues "$@"
   exit 0
 fi
 echo "== building the benchmark"
-cmake --build build -j"$(nproc)" --target lookup-benchmark price-lookup
+cmake --build --preset plain -j"$(nproc)" --target lookup-benchmark price-lookup
 echo "== measuring"
 build/benchmarks/lookup-benchmark --keep build/benchmark-catalogues "$@"

@@ -42,9 +42,8 @@ for t in "${targets[@]}"; do
 done
 
 echo "fuzz: building the fuzz targets in build-fuzz/"
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DKIOSK_FUZZ=ON -DKIOSK_SANITIZE=ON -DKIOSK_BUILD_WINDOW=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzzers >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 
 mkdir -p build-fuzz/artifacts build-fuzz/logs
 failed=()

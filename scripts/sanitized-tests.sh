@@ -2,9 +2,9 @@
 # Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan/ and runs it. Fails on any test failure and on any sanitizer
 # report, also one from a child process whose exit status a test does not see.
-# Arguments go to ctest. Left out: the package tests (install layout, lintian,
-# the clean Debian root), which package the plain build's programs and add
-# nothing a sanitizer could catch.
+# Arguments go to ctest. Left out (by the test preset): the package tests
+# (install layout, lintian, the clean Debian root), which package the plain
+# build's programs and add nothing a sanitizer could catch.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
@@ -14,9 +14,8 @@ fb_prepare_test_server
 # clang rather than gcc: gcc's runtime writes UBSan reports to standard error
 # even when told a log path, and a child's standard error is often discarded.
 echo "sanitizers: building with clang in build-asan/"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DBUILD_TESTING=ON -DKIOSK_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$(nproc)" >/dev/null
+cmake --preset sanitizers >/dev/null
+cmake --build --preset sanitizers -j"$(nproc)" >/dev/null
 
 reports=build-asan/sanitizer-reports
 rm -rf "$reports"
@@ -24,11 +23,10 @@ mkdir -p "$reports"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:log_path=$PWD/$reports/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$PWD/$reports/ubsan"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export QT_QPA_PLATFORM=offscreen
 
 echo "sanitizers: running the suite"
 status=0
-ctest --test-dir build-asan --output-on-failure -E '^(install_and_package|package_lint|package_on_debian)$' "$@" || status=$?
+ctest --preset sanitizers "$@" || status=$?
 
 # LeakSanitizer's own tracer can fail at a process's exit ("Tracer caught
 # signal 11", seen once in a whole run, not reproduced on the test alone). It

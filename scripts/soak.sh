@@ -6,6 +6,6 @@ set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 source scripts/firebird-test-server.sh
 fb_prepare_test_server
-cmake --build build -j"$(nproc)" --target soak-benchmark >/dev/null
+cmake --build --preset plain -j"$(nproc)" --target soak-benchmark >/dev/null
 echo "== soak: ${1:-10000} scans through the real window"
 exec build/benchmarks/soak-benchmark "${1:-10000}"

@@ -28,12 +28,9 @@ if [[ ! -f $qt/.unpacked || $tarball -nt $qt/.unpacked ]]; then
 fi
 
 echo "windows-build: configuring $build"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$repo/cmake/mingw-w64.cmake" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DKIOSK_WINEPREFIX="$cache/wineprefix" >/dev/null
+# The preset takes Qt's toolchain file and wine's prefix from these.
+export KIOSK_WINDOWS_QT=$qt KIOSK_WINDOWS_CACHE=$cache
+(cd "$repo" && cmake --preset windows -B "$build" >/dev/null)
 echo "windows-build: building"
 cmake --build "$build" -j"${KIOSK_BUILD_JOBS:-$(nproc)}"
 
