@@ -114,12 +114,18 @@ std::optional<std::string> upcAOfUpcE(std::string_view upcE) {
         upcA += std::string(d.substr(0, 2)) + d[5] + "0000" + std::string(d.substr(2, 3));
         break;
     case '3':
+        if (d[2] < '3')
+            return std::nullopt; // that UPC-A is written with a last digit of 0-2
         upcA += std::string(d.substr(0, 3)) + "00000" + std::string(d.substr(3, 2));
         break;
     case '4':
+        if (d[3] == '0')
+            return std::nullopt; // ... with a last digit of 3
         upcA += std::string(d.substr(0, 4)) + "00000" + d[4];
         break;
     default:
+        if (d[4] == '0')
+            return std::nullopt; // ... with a last digit of 4
         upcA += std::string(d.substr(0, 5)) + "0000" + d[5];
     }
     upcA += upcE[7];

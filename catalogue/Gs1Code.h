@@ -35,8 +35,9 @@ std::optional<std::string> gtinOfElementString(std::string_view text, std::strin
 std::vector<std::string> gtin14Forms(std::string_view gtin);
 
 // The UPC-A that an 8-digit UPC-E stands for, by GS1's zero-suppression
-// rules; none unless the number system is 0 or 1 and the last digit is the
-// UPC-A's check digit.
+// rules; none unless the number system is 0 or 1, the last digit is the
+// UPC-A's check digit and the six digits are the one way GS1 writes that
+// UPC-A (no two UPC-E codes stand for the same UPC-A).
 std::optional<std::string> upcAOfUpcE(std::string_view upcE);
 
 } // namespace catalogue

@@ -343,6 +343,9 @@ TEST(Gs1Code, UpcEExpandsToUpcA) {
         {"01234543", "012340000053"}, // 4: manufacturer d1-d4, item d5
         {"01234565", "012345000065"}, // 5-9: manufacturer d1-d5, item d6
         {"07654307", "076000005437"},
+        {"01204534", ""}, // 3 after a third digit of 0-2: written 01204504
+        {"01230545", ""}, // 4 after a fourth digit of 0: written 01230535
+        {"01234053", ""}, // 5-9 after a fifth digit of 0: written 01234543
         {"04252615", ""}, // the check digit is the UPC-A's
         {"24252614", ""}, // number systems 0 and 1 only
         {"94252614", ""},
