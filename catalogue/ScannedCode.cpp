@@ -62,13 +62,18 @@ std::string shownText(std::string_view data, std::string_view separator) {
 }
 
 // The 14 digits a code puts where its GTIN stands when they fail their check
-// digit: shown instead of the rest, which may be a crypto tail.
-std::optional<std::string> claimedGtin(std::string_view data) {
-    if (data.size() > 16 && data.starts_with("01") && allDigits(data.substr(2, 14)))
-        return std::string(data.substr(2, 14));
-    if (data.size() == 29 && allDigits(data.substr(0, 14)) &&
+// digit: shown instead of the rest, which may be a crypto tail. The tobacco
+// code's exact shape is the more particular one, so it is taken first.
+std::optional<std::string> claimedGtin(Symbology symbology, std::string_view data) {
+    const bool plain = symbology == Symbology::None || symbology == Symbology::Plain2D;
+    if (plain && data.size() == 29 && allDigits(data.substr(0, 14)) &&
         std::ranges::all_of(data.substr(14), inCharacterSet82))
         return std::string(data.substr(0, 14));
+    const bool elementStrings =
+        symbology == Symbology::None || symbology == Symbology::ElementStrings;
+    if (elementStrings && data.size() > 16 && data.starts_with("01") &&
+        allDigits(data.substr(2, 14)))
+        return std::string(data.substr(2, 14));
     return std::nullopt;
 }
 
@@ -86,8 +91,8 @@ public:
             if (isWebAddress(data)) {
                 readWebAddress(data);
             } else {
+                carried(gtinOfMarkingCode(data)); // the more particular shape first
                 carried(gtinOfElementString(data, separator_));
-                carried(gtinOfMarkingCode(data));
                 linear(addGtin14(data) || addEan13(data) || addUpcA(data) || addUpcE(data));
             }
             break;
@@ -199,15 +204,13 @@ private:
             result_.shown = *shownGtin_;
             return;
         }
-        if (digitsShown_) {
-            result_.shown = std::string(data);
+        if (digitsShown_) { // digits only
+            result_.shown = data.size() <= maxShownCharacters
+                                ? std::string(data)
+                                : std::string(data.substr(0, maxShownCharacters - 1)) + "…";
             return;
         }
-        const bool gs1Shaped = symbology == Symbology::None ||
-                               symbology == Symbology::ElementStrings ||
-                               symbology == Symbology::Plain2D;
-        if (const std::optional<std::string> claimed =
-                gs1Shaped ? claimedGtin(data) : std::nullopt) {
+        if (const std::optional<std::string> claimed = claimedGtin(symbology, data)) {
             result_.shown = *claimed;
             result_.reason = "its GTIN " + *claimed + " fails its check digit";
             return;
