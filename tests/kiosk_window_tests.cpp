@@ -641,9 +641,13 @@ private slots:
                                                     << "4601234999991";
         QTest::newRow("tobacco pack") << on << "04601234999991TF&csaNNW1kK0tL"
                                       << "04601234999991";
-        QTest::newRow("the longest text")
+        QTest::newRow("a long web address")
             << on << "HTTPS://BRAND.EXAMPLE.COM/CAMPAIGNS/SUMMER-2027/A-VERY-LONG-PAGE"
-            << QStringLiteral("HTTPS://BRAND.EXAMPLE.COM/CAMPAIGNS/SUMMER-2027…");
+            << QStringLiteral("HTTPS://BRAND.EXAMPLE.COM/CAM…");
+        QTest::newRow("the longest text, of the widest letter")
+            << on << QString(60, QChar(u'Щ')) << QString(29, QChar(u'Щ')) + QChar(u'…');
+        QTest::newRow("... of W") << on << QString(60, QChar(u'W'))
+                                  << QString(29, QChar(u'W')) + QChar(u'…');
         QTest::newRow("gs1_codes=0: as scanned")
             << QStringLiteral("[MAIN]\nnot_found_text=ТОВАР НЕ НАЙДЕН\n") << marking << marking;
     }
