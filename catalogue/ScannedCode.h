@@ -44,7 +44,7 @@ std::optional<std::string> gtinOfMarkingCode(std::string_view text);
 // The barcode line of a not-found page holds at most this many characters:
 // one line at 1366x768 and a scale factor of 1.5 even of the widest letter
 // (Щ) in its 14-point bold; a longer word would run past the screen's edge.
-inline constexpr std::size_t maxShownCharacters = 30;
+inline constexpr std::size_t maxShownCharacters = 28;
 
 struct ScannedCode {
     // The codes to look up, in order: the scanned code (trimmed) first, then

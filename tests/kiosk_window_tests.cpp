@@ -643,11 +643,11 @@ private slots:
                                       << "04601234999991";
         QTest::newRow("a long web address")
             << on << "HTTPS://BRAND.EXAMPLE.COM/CAMPAIGNS/SUMMER-2027/A-VERY-LONG-PAGE"
-            << QStringLiteral("HTTPS://BRAND.EXAMPLE.COM/CAM…");
+            << QStringLiteral("HTTPS://BRAND.EXAMPLE.COM/C…");
         QTest::newRow("the longest text, of the widest letter")
-            << on << QString(60, QChar(u'Щ')) << QString(29, QChar(u'Щ')) + QChar(u'…');
+            << on << QString(60, QChar(u'Щ')) << QString(27, QChar(u'Щ')) + QChar(u'…');
         QTest::newRow("... of W") << on << QString(60, QChar(u'W'))
-                                  << QString(29, QChar(u'W')) + QChar(u'…');
+                                  << QString(27, QChar(u'W')) + QChar(u'…');
         QTest::newRow("gs1_codes=0: as scanned")
             << QStringLiteral("[MAIN]\nnot_found_text=ТОВАР НЕ НАЙДЕН\n") << marking << marking;
     }
