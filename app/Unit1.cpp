@@ -8,6 +8,7 @@
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
+#include "catalogue/ScannedCode.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
@@ -344,6 +345,9 @@ void TForm1::LookupBarcode(const QString& code) {
     const std::optional<catalogue::DisplayTexts>& texts = answer.texts;
 
     if (texts) {
+        if (Gs1Codes && notFoundShown_)
+            Timer1->stop(); // a price after "not found" gets its full ten seconds
+        notFoundShown_ = false;
         ui->Label_price->setFont(priceFont_);
         ui->Label_price->setText(QString::fromStdString(texts->price));
         ui->label_name->setFont(nameFont_);
@@ -357,10 +361,14 @@ void TForm1::LookupBarcode(const QString& code) {
         // must start the next lookup, not close a box.
         ui->Label_price->setText(NotFoundText);
         ui->label_name->setText(QString());
-        ui->label_barcode->setText(
-            QString::fromStdString(catalogue::barcodeText(settings::trim(code.toStdString()))));
+        // With gs1_codes the GTIN, never a marking code's crypto tail.
+        const std::string scanned = code.toStdString();
+        ui->label_barcode->setText(QString::fromStdString(catalogue::barcodeText(
+            Gs1Codes ? catalogue::readScannedCode(scanned, Gs1Separator).shown
+                     : settings::trim(scanned))));
         ui->Label_vat->setText(QString());
         showResultPage();
+        notFoundShown_ = true;
         ui->TabSheet2->layout()->activate(); // the label's size, for the fit
         ui->Label_price->setFont(kiosk::fittingFont(priceFont_, NotFoundText,
                                                     ui->Label_price->contentsRect().size(),
@@ -457,6 +465,7 @@ void TForm1::fitName() {
 
 void TForm1::Timer1Timer() {
     Timer1->stop();
+    notFoundShown_ = false;
     // A code being typed right now is the next scan, not a leftover: emptied,
     // the rest of it would arrive as a shorter code and find nothing.
     const bool typing = lastKeystroke_.isValid() && lastKeystroke_.elapsed() < typingGraceMs;

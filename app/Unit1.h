@@ -112,6 +112,7 @@ private:
     QFont priceFont_; // Label_price's designed font, for a price after a fitted text
     QFont nameFont_;  // label_name's designed font, for a name after a fitted one
     bool shown_ = false;
+    bool notFoundShown_ = false; // the result page says "not found" (not_found_text)
     // The widgets of each page that take the keyboard, with their policies,
     // as the window is built (the pages gain no widgets later).
     std::vector<std::pair<QWidget*, Qt::FocusPolicy>> keyboardWidgets_;

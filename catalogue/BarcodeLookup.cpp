@@ -1,6 +1,6 @@
 #include "BarcodeLookup.h"
 
-#include "Gs1Code.h"
+#include "ScannedCode.h"
 #include "settings/Text.h"
 
 #include "DatabaseName.h"
@@ -161,12 +161,15 @@ LookupOutcome lookupCode(Query& query, Connection& connection, const LookupSetti
     outcome.forms.push_back({settings::trim(code), query.recordCount()});
     if (outcome.texts || !settings.gs1Codes)
         return outcome;
-    for (std::string& form : otherCodeForms(code, settings.gs1Separator)) {
-        outcome.texts = lookupBarcode(query, connection, settings, form);
-        outcome.forms.push_back({std::move(form), query.recordCount()});
+    ScannedCode scanned = readScannedCode(code, settings.gs1Separator);
+    for (auto form = scanned.forms.begin() + 1; form != scanned.forms.end(); ++form) {
+        outcome.texts = lookupBarcode(query, connection, settings, *form);
+        outcome.forms.push_back({std::move(*form), query.recordCount()});
         if (outcome.texts)
-            break;
+            return outcome;
     }
+    if (outcome.notFoundReason.empty())
+        outcome.notFoundReason = std::move(scanned.reason);
     return outcome;
 }
 

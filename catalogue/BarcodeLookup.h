@@ -95,10 +95,12 @@ struct CodeForm {
 struct LookupOutcome {
     std::optional<DisplayTexts> texts;
     std::vector<CodeForm> forms; // each code looked up, the scanned one first, with its rows
-    std::string notFoundReason;  // the scanned code too long to be any barcode
+    // The scanned code too long to be any barcode; with gs1Codes also a code
+    // shaped like a GS1 code that gave no GTIN (ScannedCode.h's reason).
+    std::string notFoundReason;
 };
 // Looks the scanned code up; with gs1Codes, when it finds no single row,
-// each of its other forms (Gs1Code.h) in turn: the same statement with
+// each of its other forms (ScannedCode.h) in turn: the same statement with
 // another code literal, on the same connection, until one form finds exactly
 // one row. The barcode text is then the catalogue's barcode. Throws DatabaseError.
 LookupOutcome lookupCode(Query& query, Connection& connection, const LookupSettings& settings,

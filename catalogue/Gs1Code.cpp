@@ -1,7 +1,5 @@
 #include "Gs1Code.h"
 
-#include "settings/Text.h"
-
 #include <algorithm>
 #include <array>
 
@@ -26,7 +24,7 @@ constexpr std::array<PredefinedLength, 22> predefinedLengths = {{
 }};
 
 // The symbology identifiers of symbologies that carry GS1 element strings.
-constexpr std::array<std::string_view, 4> gs1Symbologies = {"]d2", "]C1", "]Q3", "]e0"};
+constexpr std::array<std::string_view, 5> gs1Symbologies = {"]d2", "]C1", "]Q3", "]e0", "]J1"};
 
 // Skips a separator at `at`, if one is there.
 std::size_t skipSeparator(std::string_view text, std::size_t at, std::string_view separator) {
@@ -91,28 +89,49 @@ std::optional<std::string> gtinOfElementString(std::string_view text, std::strin
     return std::nullopt;
 }
 
-std::vector<std::string> otherCodeForms(std::string_view scanned, std::string_view separator) {
-    const std::string code = settings::trim(scanned);
-    std::vector<std::string> forms;
-    auto add = [&](std::string form) {
-        if (form != code && std::ranges::find(forms, form) == forms.end())
-            forms.push_back(std::move(form));
-    };
-    if (code.size() == 13 && code[0] == '0' && hasValidCheckDigit(code))
-        add(code.substr(1));
-    if (code.size() == 12 && hasValidCheckDigit(code))
-        add("0" + code);
-    if (const auto gtin = gtinOfElementString(code, separator)) {
-        if (gtin->starts_with("0"))
-            add(gtin->substr(1));
-        else
-            add(*gtin);
-        if (gtin->starts_with("00"))
-            add(gtin->substr(2));
-        if (gtin->starts_with("000000"))
-            add(gtin->substr(6));
-    }
+std::vector<std::string> gtin14Forms(std::string_view gtin) {
+    if (!gtin.starts_with('0'))
+        return {std::string(gtin)};
+    std::vector<std::string> forms{std::string(gtin.substr(1))};
+    if (gtin.starts_with("00"))
+        forms.emplace_back(gtin.substr(2));
+    if (gtin.starts_with("000000"))
+        forms.emplace_back(gtin.substr(6));
     return forms;
+}
+
+std::optional<std::string> upcAOfUpcE(std::string_view upcE) {
+    if (upcE.size() != 8 || !allDigits(upcE) || (upcE[0] != '0' && upcE[0] != '1'))
+        return std::nullopt;
+    const std::string_view d = upcE.substr(1, 6);
+    // The last of the six digits says where the manufacturer number ends and
+    // how many zeros were left out before the item number.
+    std::string upcA(1, upcE[0]);
+    switch (d[5]) {
+    case '0':
+    case '1':
+    case '2':
+        upcA += std::string(d.substr(0, 2)) + d[5] + "0000" + std::string(d.substr(2, 3));
+        break;
+    case '3':
+        if (d[2] < '3')
+            return std::nullopt; // that UPC-A is written with a last digit of 0-2
+        upcA += std::string(d.substr(0, 3)) + "00000" + std::string(d.substr(3, 2));
+        break;
+    case '4':
+        if (d[3] == '0')
+            return std::nullopt; // ... with a last digit of 3
+        upcA += std::string(d.substr(0, 4)) + "00000" + d[4];
+        break;
+    default:
+        if (d[4] == '0')
+            return std::nullopt; // ... with a last digit of 4
+        upcA += std::string(d.substr(0, 5)) + "0000" + d[5];
+    }
+    upcA += upcE[7];
+    if (!hasValidCheckDigit(upcA))
+        return std::nullopt;
+    return upcA;
 }
 
 } // namespace catalogue

@@ -1,8 +1,8 @@
 #pragma once
-// Codes the way scanners send them: a GS1 element string (the square code
-// on marked goods, GS1-128 labels of weighed goods) carries the product's
-// GTIN among other data, and a UPC-A code may arrive as 12 digits or as the
-// 13-digit EAN form with a leading 0. Pure functions of the scanned text.
+// GS1's rules for the numbers on a pack: check digits, the GTIN in a GS1
+// element string (the square code on marked goods, GS1-128 labels of weighed
+// goods), the shorter forms a GTIN-14 stands for, UPC-E's zero suppression.
+// Pure functions of their arguments; ScannedCode.h puts them together.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +19,7 @@ bool hasValidCheckDigit(std::string_view digits);
 
 // The 14-digit GTIN in AI (01) of a GS1 element string, its check digit
 // verified; none when the text is not such a string. The text may start with
-// the symbology identifier of a GS1 symbology (]d2, ]C1, ]Q3, ]e0) or with
+// the symbology identifier of a GS1 symbology (]d2, ]C1, ]Q3, ]e0, ]J1) or with
 // FNC1 sent as a separator. Between element strings the separator is ASCII 29,
 // or `separator` when the scanner sends that text instead (empty: none), or
 // absent where the element before has a predefined length. A GTIN behind an
@@ -27,12 +27,17 @@ bool hasValidCheckDigit(std::string_view digits);
 // from that element's data, so none is found.
 std::optional<std::string> gtinOfElementString(std::string_view text, std::string_view separator);
 
-// The other forms of a scanned code that name the same product, in the order
-// they are tried once the code as scanned finds no single row: the GTIN of a
-// GS1 element string as EAN-13 (GTIN starting with 0), UPC-A (starting with
-// 00) and EAN-8 (starting with 000000), or as itself when it starts with no 0;
-// a valid 13-digit EAN starting with 0 as its UPC-A form; a valid 12-digit
-// UPC-A as its EAN-13 form. Never the code itself, never a form twice.
-std::vector<std::string> otherCodeForms(std::string_view code, std::string_view separator);
+// The catalogue forms of a valid GTIN-14, shortest last: with indicator digit
+// 0 its EAN-13, then its UPC-A where it starts with 00 and its EAN-8 where it
+// starts with 000000 (the zeros GS1 pads the shorter GTINs with); with any
+// other indicator it is another trade item (a case, a variable-measure item)
+// and only itself.
+std::vector<std::string> gtin14Forms(std::string_view gtin);
+
+// The UPC-A that an 8-digit UPC-E stands for, by GS1's zero-suppression
+// rules; none unless the number system is 0 or 1, the last digit is the
+// UPC-A's check digit and the six digits are the one way GS1 writes that
+// UPC-A (no two UPC-E codes stand for the same UPC-A).
+std::optional<std::string> upcAOfUpcE(std::string_view upcE);
 
 } // namespace catalogue

@@ -3,7 +3,7 @@
 #   scripts/fuzz.sh --bounded            each target for a fixed number of runs (what ./test does)
 #   scripts/fuzz.sh SECONDS [TARGET...]  a campaign: each target for SECONDS; the corpus it
 #                                        grows stays in build-fuzz/corpus/ for the next campaign
-# Targets: config_ini db_connection integer_text price_format. A breach leaves the input in
+# Targets: config_ini db_connection integer_text price_format scanned_code. A breach leaves the input in
 # build-fuzz/artifacts/; replay it with build-fuzz/fuzz/TARGET_fuzzer FILE.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -14,18 +14,20 @@ usage() {
 }
 [[ $# -ge 1 ]] || usage
 
-# Runs per target for --bounded, sized so that all four take about a minute
+# Runs per target for --bounded, sized so that all five take about a minute
 # on a busy 2-core machine: the targets differ a hundredfold in speed.
 declare -A bounded_runs=(
     [config_ini]=20000
     [db_connection]=30000
     [integer_text]=300000
     [price_format]=50000
+    [scanned_code]=100000
 )
 declare -A dictionaries=(
     [config_ini]=fuzz/dict/ini.dict
     [db_connection]=fuzz/dict/ini.dict
     [integer_text]=fuzz/dict/integer.dict
+    [scanned_code]=fuzz/dict/scanned_code.dict
 )
 
 mode=$1
@@ -36,7 +38,7 @@ elif ! [[ $mode =~ ^[1-9][0-9]*$ ]]; then
     usage
 fi
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(config_ini db_connection integer_text price_format)
+[[ ${#targets[@]} -gt 0 ]] || targets=(config_ini db_connection integer_text price_format scanned_code)
 for t in "${targets[@]}"; do
     [[ -v bounded_runs[$t] ]] || { echo "fuzz: unknown target $t" >&2; exit 2; }
 done

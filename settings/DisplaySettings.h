@@ -47,8 +47,9 @@ struct DisplaySettings {
     // Shown in place of the price when a scan finds no single row; empty:
     // the prompt comes back at once, as it always did.
     std::string notFoundText{display::notFoundTextDefault}; // trimmed
-    // Non-zero: a code that finds nothing is tried in its other forms (a GS1
-    // element string's GTIN, UPC-A as EAN-13 and back).
+    // Non-zero: a code that finds nothing is tried in its other forms (the
+    // GTIN of a GS1 code, the data after a symbology identifier, UPC-E as
+    // UPC-A, UPC-A as EAN-13 and back), and a not-found page shows its GTIN.
     std::int32_t gs1Codes = display::gs1CodesDefault;
     // What the scanner sends for the group separator besides ASCII 29; empty: nothing else.
     std::string gs1Separator{display::gs1SeparatorDefault}; // trimmed

@@ -3,10 +3,12 @@
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
 #include "catalogue/DatabaseName.h"
+#include "catalogue/DigitalLink.h"
 #include "catalogue/Gs1Code.h"
 #include "catalogue/LocalCopy.h"
 #include "catalogue/NewCopyFile.h"
 #include "catalogue/PriceFormat.h"
+#include "catalogue/ScannedCode.h"
 
 #include <gtest/gtest.h>
 
@@ -327,6 +329,322 @@ TEST(Gs1Code, OtherFormsOfACode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(otherCodeForms(c.code, ""), c.forms);
+    }
+}
+
+// GS1's zero suppression, each of its four rules (the last digit of the six
+// says which) under both number systems; after the GS1 General
+// Specifications' UPC-E rules, with the pack of 04252614 (UPC-A 042100005264).
+TEST(Gs1Code, UpcEExpandsToUpcA) {
+    const struct {
+        const char* upcE;
+        const char* upcA; // empty: none
+    } cases[] = {
+        {"04252614", "042100005264"}, // 0-2: manufacturer d1 d2 d6, item d3 d4 d5
+        {"01234505", "012000003455"},
+        {"19876520", "198200007650"}, // number system 1
+        {"01234531", "012300000451"}, // 3: manufacturer d1-d3, item d4 d5
+        {"01234543", "012340000053"}, // 4: manufacturer d1-d4, item d5
+        {"01234565", "012345000065"}, // 5-9: manufacturer d1-d5, item d6
+        {"07654307", "076000005437"},
+        {"01204534", ""}, // 3 after a third digit of 0-2: written 01204504
+        {"01230545", ""}, // 4 after a fourth digit of 0: written 01230535
+        {"01234053", ""}, // 5-9 after a fifth digit of 0: written 01234543
+        {"04252615", ""}, // the check digit is the UPC-A's
+        {"24252614", ""}, // number systems 0 and 1 only
+        {"94252614", ""},
+        {"0425261", ""},
+        {"042526140", ""},
+        {"0425261x", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.upcE);
+        EXPECT_EQ(upcAOfUpcE(c.upcE).value_or(""), c.upcA);
+    }
+}
+
+// What the identifier in front says decides how the data is read: the GS1
+// General Specifications' list of identifiers for its carriers (]E0 13 digits
+// for EAN-13, UPC-A and UPC-E; ]E3 with an add-on; ]E4 EAN-8; ]I1 ITF-14; ]C1,
+// ]e0, ]d2, ]Q3, ]J1 element strings; ]d1, ]Q1 Digital Link URIs) and
+// ISO/IEC 15424's form for all others. The forms are the whole list, the
+// scanned code first.
+TEST(ScannedCode, SymbologyIdentifiers) {
+    using Forms = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::string code;
+        Forms forms;
+    } cases[] = {
+        {"EAN-13", "]E04601234000017", {"]E04601234000017", "4601234000017"}},
+        {"UPC-A with its leading 0",
+         "]E00036000291452",
+         {"]E00036000291452", "0036000291452", "036000291452"}},
+        {"UPC-E the scanner expanded",
+         "]E00042100005264",
+         {"]E00042100005264", "0042100005264", "042100005264"}},
+        {"UPC-A sent as 12 digits",
+         "]E0036000291452",
+         {"]E0036000291452", "036000291452", "0036000291452"}},
+        {"UPC-E sent unexpanded",
+         "]E004252614",
+         {"]E004252614", "04252614", "042100005264", "0042100005264"}},
+        {"]E0 with a bad check digit", "]E04601234000018", {"]E04601234000018"}},
+        {"EAN-13 with a 2-digit add-on",
+         "]E3460123400001712",
+         {"]E3460123400001712", "460123400001712", "4601234000017"}},
+        {"UPC-A with a 5-digit add-on",
+         "]E3003600029145251234",
+         {"]E3003600029145251234", "003600029145251234", "0036000291452", "036000291452"}},
+        {"EAN-8", "]E496385074", {"]E496385074", "96385074"}},
+        {"an EAN-8 is never read as UPC-E", "]E401234565", {"]E401234565", "01234565"}},
+        {"ITF-14 of a case", "]I115012345678907", {"]I115012345678907", "15012345678907"}},
+        {"ITF-14 with indicator 0",
+         "]I104601234000017",
+         {"]I104601234000017", "04601234000017", "4601234000017"}},
+        {"GS1-128", "]C10104601234000017", {"]C10104601234000017", "4601234000017"}},
+        {"GS1 DotCode", "]J10104601234000017", {"]J10104601234000017", "4601234000017"}},
+        {"GS1 DataBar", "]e00195012345678903", {"]e00195012345678903", "95012345678903"}},
+        {"a shop's own Code 128", "]C0SHELF-0042", {"]C0SHELF-0042", "SHELF-0042"}},
+        {"Code 39", "]A0ABC-123", {"]A0ABC-123", "ABC-123"}},
+        {"an identifier of no GS1 carrier",
+         "]X04601234000017",
+         {"]X04601234000017", "4601234000017"}},
+        {"letter case counts: ]D2 is not DataMatrix",
+         "]D20104601234000017",
+         {"]D20104601234000017", "0104601234000017"}},
+        {"plain DataMatrix text", "]d1ЯБЛОКО-1", {"]d1ЯБЛОКО-1", "ЯБЛОКО-1"}},
+        {"Digital Link in a QR code",
+         "]Q1https://id.gs1.org/01/04601234000017",
+         {"]Q1https://id.gs1.org/01/04601234000017", "4601234000017"}},
+        {"... in a DataMatrix",
+         "]d1https://id.gs1.org/01/04601234000017",
+         {"]d1https://id.gs1.org/01/04601234000017", "4601234000017"}},
+        {"a web address without a GTIN",
+         "]Q1https://example.com/menu",
+         {"]Q1https://example.com/menu"}},
+        {"an identifier alone", "]E0", {"]E0"}},
+        {"no identifier: ] and a digit", "]0104601234000017", {"]0104601234000017"}},
+        {"no identifier: too short", "]E", {"]E"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readScannedCode(c.code, "").forms, c.forms);
+    }
+}
+
+// GS1 Digital Link URIs after the URI syntax's own examples (GTIN
+// 09521234543213 under id.gs1.org and a brand's domain, batch, serial,
+// percent-encoding, data attributes in the query) and the rules it states:
+// any domain and path stem, the right-most key, qualifiers 22, 10, 21 in that
+// order, zero-suppressed GTINs; the compressed form is recognised only.
+TEST(DigitalLink, ReadsTheGtinOfTheUri) {
+    const struct {
+        const char* uri;
+        const char* gtin;   // empty: none
+        const char* reason; // a part of the reason when none
+    } cases[] = {
+        {"https://id.gs1.org/01/09521234543213", "09521234543213", ""},
+        {"https://id.gs1.org/01/09521234543213/10/ABC123/21/12345", "09521234543213", ""},
+        {"https://id.gs1.org/01/09521234543213/10/ABC123?17=261231", "09521234543213", ""},
+        {"https://example.com/products/01/09521234543213", "09521234543213", ""},
+        {"https://brand.example.com/shop/01/04601234000017/21/ABC123?17=271231", "04601234000017",
+         ""},
+        {"https://example.com/a/b/c/01/09521234543213/22/2A/10/ABC%2F123/21/12345?17=180426#top",
+         "09521234543213", ""},
+        {"HTTPS://ID.GS1.ORG/01/09521234543213", "09521234543213", ""},
+        {"hTtP://example.com/01/09521234543213", "09521234543213", ""},
+        {"https://user@example.com:8443/p/01/09521234543213", "09521234543213", ""},
+        {"https://id.gs1.org/01/9521234543213", "09521234543213", ""}, // GTIN-13
+        {"https://example.com/01/614141123452", "00614141123452", ""}, // GTIN-12
+        {"https://example.com/01/96385074", "00000096385074", ""},     // GTIN-8
+        {"https://example.com/%30%31/%30%39521234543213", "09521234543213", ""},
+        {"https://example.com/01/09521234543213/", "09521234543213", ""},
+        {"https://example.com/01/09521234543213/22/A/21/B", "09521234543213", ""},
+        {"https://example.com/01/09521234543213/235/TPX-1", "09521234543213", ""},
+        {"https://example.com/gtin/09521234543213/lot/ABC/ser/1", "09521234543213", ""},
+        {"https://example.com/01/shop/01/09521234543213", "09521234543213", ""},
+        {"https://example.com/01/09521234543213/21/01", "09521234543213", ""},
+        {"https://example.com/01/09521234543213/10/01/21/01", "09521234543213", ""},
+        {"https://example.com/01/09521234543213?01=04601234000017", "09521234543213", ""},
+        {"https://example.com/01/09521234543213#/01/04601234000017", "09521234543213", ""},
+
+        {"https://example.com/01/09521234543214", "", "check digit"},
+        {"https://example.com/01/95212345432", "", "check digit"}, // 11 digits
+        {"https://example.com/01/0952123454321X", "", "check digit"},
+        {"https://example.com/01/09521234543213/21/12345/10/ABC", "", "in this order"},
+        {"https://example.com/01/09521234543213/21/1/21/2", "", "in this order"},
+        {"https://example.com/01/09521234543213/21/S/235/T", "", "in this order"},
+        {"https://example.com/01/09521234543213/17/271231", "", "in this order"},
+        {"https://example.com/01/09521234543213/10/", "", "in this order"},
+        {"https://example.com/01/09521234543213/21/AB%2", "", "percent"},
+        {"https://example.com/01/09521234543213/21/AB%ZZ", "", "percent"},
+        {"https://id.gs1.org/AQnYUc1gmBUIEvY1VA", "", "compressed"},
+        {"https://brand.example.com/q/AQnYUc1gmBUIEvY1VA", "", "compressed"},
+        {"https://id.gs1.org/00/106141411234567897", "", "no GTIN"}, // an SSCC
+        {"https://example.com/shop?next=/01/09521234543213", "", "no GTIN"},
+        {"https://example.com/menu", "", "no GTIN"},
+        {"https://example.com/summer-sale-2027", "", "no GTIN"}, // a word, not compressed
+        {"https://example.com/", "", "no GTIN"},
+        {"https://example.com", "", "without a path"},
+        {"https:///01/09521234543213", "", "without a domain"},
+        {"ftp://example.com/01/09521234543213", "", "not a web address"},
+        {"https:/example.com/01/09521234543213", "", "not a web address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const DigitalLinkReading reading = readDigitalLink(c.uri);
+        EXPECT_EQ(reading.gtin.value_or(""), c.gtin);
+        EXPECT_NE(reading.reason.find(c.reason), std::string::npos) << reading.reason;
+    }
+}
+
+// The tobacco pack's code without AIs, after the national marking operator's
+// published example 04780101164394 TF&csaN NW1kK0tL: recognised by its shape
+// alone, so nothing else 29 characters long may pass for it.
+TEST(ScannedCode, MarkingCodeWithoutAIs) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string gtin; // empty: none
+    } cases[] = {
+        {"the published example", "04780101164394TF&csaNNW1kK0tL", "04780101164394"},
+        {"every sign of set 82", "04780101164394!\"%&'()*+,-./:;", "04780101164394"},
+        {"... and the rest of it", "04780101164394<=>?_AZaz09!\"%&", "04780101164394"},
+        {"a pack whose GTIN is an EAN-8", "00000046209443x-8xfgOACZYQqTo", "00000046209443"},
+        {"bad check digit", "04780101164395TF&csaNNW1kK0tL", ""},
+        {"28 characters", "04780101164394TF&csaNNW1kK0t", ""},
+        {"30 characters", "04780101164394TF&csaNNW1kK0tLx", ""},
+        {"a blank", "04780101164394TF csaNNW1kK0tL", ""},
+        {"a sign outside set 82", "04780101164394TF#csaNNW1kK0tL", ""},
+        {"... ~", "04780101164394TF~csaNNW1kK0tL", ""},
+        {"a group separator",
+         "04780101164394TF\x1D"
+         "csaNNW1kK0tL",
+         ""},
+        {"a Cyrillic letter", "04780101164394TF&csаNNW1kK0t", ""}, // 29 bytes, 28 characters
+        {"a letter in the GTIN", "0478010116439XTF&csaNNW1kK0tL", ""},
+        {"a 29-character element string", "0104601234000017215Nv<3e+9qsF", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gtinOfMarkingCode(c.text).value_or(""), c.gtin);
+    }
+}
+
+// The whole list tried for codes as a scanner without identifiers sends them.
+TEST(ScannedCode, FormsOfCodesByTheirShape) {
+    using Forms = std::vector<std::string>;
+    const std::string gs(1, groupSeparator);
+    const struct {
+        const char* what;
+        std::string code;
+        Forms forms;
+    } cases[] = {
+        {"GTIN-14 with indicator 0", "04601234000017", {"04601234000017", "4601234000017"}},
+        {"... whose zeros allow UPC-A and EAN-8",
+         "00000046209443",
+         {"00000046209443", "0000046209443", "000046209443", "46209443"}},
+        {"GTIN-14 of a case stays itself", "15012345678907", {"15012345678907"}},
+        {"GTIN-14, bad check digit", "04601234000018", {"04601234000018"}},
+        {"UPC-E", "04252614", {"04252614", "042100005264", "0042100005264"}},
+        {"EAN-8 that is also a valid UPC-E",
+         "01234565",
+         {"01234565", "012345000065", "0012345000065"}},
+        {"EAN-8 of number system 9", "96385074", {"96385074"}},
+        {"Digital Link",
+         "https://id.gs1.org/01/04601234000017/21/ABC",
+         {"https://id.gs1.org/01/04601234000017/21/ABC", "4601234000017"}},
+        {"compressed Digital Link",
+         "https://id.gs1.org/AQnYUc1gmBUIEvY1VA",
+         {"https://id.gs1.org/AQnYUc1gmBUIEvY1VA"}},
+        {"tobacco pack",
+         "04780101164394TF&csaNNW1kK0tL",
+         {"04780101164394TF&csaNNW1kK0tL", "4780101164394"}},
+        {"tobacco pack with an EAN-8",
+         "00000046209443x-8xfgOACZYQqTo",
+         {"00000046209443x-8xfgOACZYQqTo", "0000046209443", "000046209443", "46209443"}},
+        {"tobacco pack as plain DataMatrix text",
+         "]d104780101164394TF&csaNNW1kK0tL",
+         {"]d104780101164394TF&csaNNW1kK0tL", "4780101164394"}},
+        {"... but under ]d2 it is no element string",
+         "]d204780101164394TF&csaNNW1kK0tL",
+         {"]d204780101164394TF&csaNNW1kK0tL"}},
+        {"marking code with AIs",
+         "0104601234000017215Nv<3e+9qsFe2" + gs + "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=",
+         {"0104601234000017215Nv<3e+9qsFe2" + gs + "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=",
+          "4601234000017"}},
+        {"an item code", "ЯБЛОКО-1", {"ЯБЛОКО-1"}},
+        {"blanks trimmed", " \t04601234000017\r\n", {"04601234000017", "4601234000017"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readScannedCode(c.code, "").forms, c.forms);
+    }
+}
+
+// The barcode line of a not-found page: the GTIN, or the code without its
+// identifier and crypto tail; nothing drawn as a box; one line.
+TEST(ScannedCode, ShownOnANotFoundPage) {
+    const std::string gs(1, groupSeparator);
+    const std::string tail = "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=";
+    const struct {
+        const char* what;
+        std::string code;
+        std::string separator;
+        std::string shown;
+        const char* reason; // a part of it; empty: none
+    } cases[] = {
+        {"marking code", "]d20104601234000017215Nv<3e+9qsFe2" + gs + tail, "", "04601234000017",
+         ""},
+        {"... its separators sent as ~", "0104601234000017215Nv<3e+9qsFe2~91EE07~92Xmkq", "~",
+         "04601234000017", ""},
+        {"... its GTIN misread", "]d20104601234000018215Nv<3e+9qsFe2" + gs + tail, "",
+         "04601234000018", "fails its check digit"},
+        {"... and its separators dropped", "0104601234000018215Nv<3e+9qsFe291EE0792Xmkq", "",
+         "04601234000018", "fails its check digit"},
+        {"tobacco pack", "04780101164394TF&csaNNW1kK0tL", "", "04780101164394", ""},
+        {"... its GTIN misread", "04780101164395TF&csaNNW1kK0tL", "", "04780101164395",
+         "fails its check digit"},
+        {"... one whose GTIN starts with 01", "]d101172873555557TF&csaNNW1kK0tL", "",
+         "01172873555557", "fails its check digit"},
+        {"Digital Link", "]Q1https://id.gs1.org/01/9521234543213/21/12345", "", "09521234543213",
+         ""},
+        {"compressed Digital Link", "https://id.gs1.org/AQnYUc1gmBUIEvY1VA", "",
+         "https://id.gs1.org/AQnYUc1g…", "compressed"},
+        {"a long web address: one line",
+         "https://brand.example.com/campaigns/summer-2027/a-very-long-page", "",
+         "https://brand.example.com/c…", "no GTIN"},
+        {"EAN-13", "]E04601234000017", "", "4601234000017", ""},
+        {"UPC-A", "]E00036000291452", "", "0036000291452", ""},
+        {"UPC-E", "04252614", "", "04252614", ""},
+        {"a long ITF: one line", "]I1" + std::string(59, '0') + "0", "", std::string(27, '0') + "…",
+         ""},
+        {"element string without a GTIN", "]C110AB-123" + gs + "21XYZ", "", "10AB-123",
+         "without a valid GTIN"},
+        {"a control character",
+         "AB\tC\x01"
+         "D\x7F",
+         "", "ABCD", ""},
+        {"a C1 control and bidirectional overrides",
+         "A\xC2\x85"
+         "B\xE2\x80\xAE"
+         "C\xE2\x80\x8B",
+         "", "ABC", ""},
+        {"text", " 12'3\"4 ", "", "12'3\"4", ""},
+        {"Cyrillic, cut by characters", std::string(60, 'x').replace(0, 2, "Я"), "",
+         "Я" + std::string(26, 'x') + "…", ""},
+        {"an identifier alone", "]E0", "", "", "no EAN-13"},
+        {"an empty code", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScannedCode scanned = readScannedCode(c.code, c.separator);
+        EXPECT_EQ(scanned.shown, c.shown);
+        if (*c.reason == '\0')
+            EXPECT_EQ(scanned.reason, "");
+        else
+            EXPECT_NE(scanned.reason.find(c.reason), std::string::npos) << scanned.reason;
     }
 }
 

@@ -594,6 +594,71 @@ TEST(OtherCodeForms, FirstSingleRowFormWinsAndShowsTheCataloguesBarcode) {
     connection.close();
 }
 
+// The codes of today's packs, as scanners send them with identifiers on and
+// off, against a catalogue that holds the barcodes printed on the packs.
+// Literal and parameter alike; `lookups` counts the statements a scan runs.
+TEST(OtherCodeForms, EveryCodeOnTodaysPacksFindsItsProduct) {
+    ScratchCatalogue catalogue(serverIni(scratchDatabasePath(serverAccess().dataDir, "packs")),
+                               false);
+    catalogue.admin().execute(
+        "execute block as begin\n"
+        "insert into CTLG_ITM_ITEMS_REF values (1, 'W', 'Вода 0,5 л', 12, 0);\n"
+        "insert into CTLG_ITM_ITEMS_REF values (2, 'G', 'Жевательная резинка', 12, 0);\n"
+        "insert into CTLG_ITM_ITEMS_REF values (3, 'T', 'Сигареты', 12, 0);\n"
+        "insert into CTLG_ITM_ITEMS_REF values (4, 'O', 'Сигареты старого образца', 12, 0);\n"
+        "insert into CTLG_ITM_ITEMS_REF values (5, 'C', 'Коробка воды, 12 шт.', 12, 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (1, 1, '4601234000017', 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (2, 2, '042100005264', 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (3, 3, '4780101164394', 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (4, 4, '46209443', 0);\n"
+        "insert into ctlg_itm_barcodes_ref values (5, 5, '15012345678907', 0);\n"
+        "end");
+    Connection connection;
+    configureConnection(connection, settings::MemIniFile::fromBytes(catalogue.iniText()));
+    connection.open();
+    const struct {
+        const char* code;
+        const char* name; // empty: not found
+        std::size_t lookups;
+    } cases[] = {
+        {"]E04601234000017", "Вода 0,5 л", 2},
+        {"04601234000017", "Вода 0,5 л", 2},
+        {"https://id.gs1.org/01/04601234000017/21/ABC?17=271231", "Вода 0,5 л", 2},
+        {"]Q1HTTPS://brand.example.com/shop/01/4601234000017", "Вода 0,5 л", 2},
+        {"04252614", "Жевательная резинка", 2},
+        {"]E004252614", "Жевательная резинка", 3},
+        {"]E00042100005264", "Жевательная резинка", 3},
+        {"04780101164394TF&csaNNW1kK0tL", "Сигареты", 2},
+        {"]d100000046209443x-8xfgOACZYQqTo", "Сигареты старого образца", 4},
+        {"]I115012345678907", "Коробка воды, 12 шт.", 2},
+        {"]E04601234000024", "", 2},
+        {"https://id.gs1.org/AQnYUc1gmBUIEvY1VA", "", 1},
+    };
+    for (const bool prepared : {false, true}) {
+        const LookupSettings gs1{.priceType = 1,
+                                 .currencyName = "сум",
+                                 .separators = spaceComma,
+                                 .gs1Codes = true,
+                                 .prepared = prepared};
+        Query query;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.code) + (prepared ? ", prepared" : ""));
+            const LookupOutcome outcome = lookupCode(query, connection, gs1, c.code);
+            EXPECT_EQ(outcome.texts ? outcome.texts->name : "", c.name);
+            EXPECT_EQ(outcome.forms.size(), c.lookups);
+            EXPECT_EQ(query.connection(), &connection);
+        }
+    }
+    // Not found, and the log says why.
+    Query query;
+    const LookupOutcome compressed = lookupCode(
+        query, connection,
+        {.priceType = 1, .currencyName = "сум", .separators = spaceComma, .gs1Codes = true},
+        "https://id.gs1.org/AQnYUc1gmBUIEvY1VA");
+    EXPECT_NE(compressed.notFoundReason.find("compressed"), std::string::npos);
+    connection.close();
+}
+
 TEST(EmbeddedCatalogue, LooksUpWithoutAServer) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kiosk-embedded-XXXXXX").string();

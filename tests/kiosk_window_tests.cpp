@@ -623,6 +623,94 @@ private slots:
         verifyScanPageReady();
     }
 
+    // A not-found page with gs1_codes shows what the code names, on one line:
+    // a marking code's GTIN (no crypto tail, no group separator drawn as a
+    // box), a linear code without its identifier, and at most the longest
+    // text the line holds at 1366x768 and a scale factor of 1.5. Without
+    // gs1_codes the line shows the code as scanned, as before.
+    void aNotFoundPageShowsTheCodesGtin_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");
+        const QString gs(QChar(0x1D));
+        const QString marking =
+            "]d20104601234999991215Nv<3e+9qsFe2" + gs + "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=";
+        const QString on = QStringLiteral("[MAIN]\nnot_found_text=ТОВАР НЕ НАЙДЕН\ngs1_codes=1\n");
+        QTest::newRow("marking code") << on << marking << "04601234999991";
+        QTest::newRow("EAN-13 with its identifier") << on << "]E04601234999991"
+                                                    << "4601234999991";
+        QTest::newRow("tobacco pack") << on << "04601234999991TF&csaNNW1kK0tL"
+                                      << "04601234999991";
+        QTest::newRow("a long web address")
+            << on << "HTTPS://BRAND.EXAMPLE.COM/CAMPAIGNS/SUMMER-2027/A-VERY-LONG-PAGE"
+            << QStringLiteral("HTTPS://BRAND.EXAMPLE.COM/C…");
+        QTest::newRow("the longest text, of the widest letter")
+            << on << QString(60, QChar(u'Щ')) << QString(27, QChar(u'Щ')) + QChar(u'…');
+        QTest::newRow("... of W") << on << QString(60, QChar(u'W'))
+                                  << QString(27, QChar(u'W')) + QChar(u'…');
+        QTest::newRow("gs1_codes=0: as scanned")
+            << QStringLiteral("[MAIN]\nnot_found_text=ТОВАР НЕ НАЙДЕН\n") << marking << marking;
+    }
+    void aNotFoundPageShowsTheCodesGtin() {
+        QFETCH(QString, config);
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        PrimaryTestMonitor monitor(QRect(0, 0, 1366, 768), 1.5);
+        const auto closeForm = qScopeGuard([this] { form_.reset(); }); // before the monitor goes
+        TForm1& form = openForm(config.toStdString());
+        QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+        scan(code);
+        QCOMPARE(page(), int(TForm1::ResultPage));
+        QCOMPARE(ui().Label_price->text(), QStringLiteral("ТОВАР НЕ НАЙДЕН"));
+        const QLabel& line = *ui().label_barcode;
+        QCOMPARE(line.text(), "ШТРИХ-КОД: " + shown);
+        if (config.contains(QStringLiteral("gs1_codes=1"))) {
+            QApplication::processEvents(); // laid out as painted
+            const QFontMetrics metrics(line.font());
+            QVERIFY2(metrics.horizontalAdvance(line.text()) <= line.contentsRect().width(),
+                     qPrintable(QString("%1 px in %2")
+                                    .arg(metrics.horizontalAdvance(line.text()))
+                                    .arg(line.contentsRect().width())));
+        }
+    }
+
+    // A price found after a not-found page shows for the full ten seconds;
+    // a second price during it keeps the countdown, as one always has.
+    // Without gs1_codes the countdown of the not-found page runs on, as before.
+    void aPriceAfterNotFoundShowsForTheFullTenSeconds_data() {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("restarted");
+        QTest::newRow("gs1_codes=1") << "[MAIN]\nnot_found_text=Не найден\ngs1_codes=1\n" << true;
+        QTest::newRow("gs1_codes=0") << "[MAIN]\nnot_found_text=Не найден\n" << false;
+    }
+    void aPriceAfterNotFoundShowsForTheFullTenSeconds() {
+        QFETCH(QString, config);
+        QFETCH(bool, restarted);
+        TForm1& form = openForm(config.toStdString());
+        scan(QStringLiteral("]E04601234999991")); // not found: the countdown starts
+        QElapsedTimer sinceNotFound;
+        sinceNotFound.start();
+        QTest::qWait(400);
+        QElapsedTimer sinceFoundScan;
+        sinceFoundScan.start();
+        scan(fixture::milk);
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Молоко «Домик в деревне» 3,2% 1 л"));
+        if (restarted) {
+            // Started again during the scan: at least what is left of ten
+            // seconds since the scan began (a millisecond of rounding aside).
+            const qint64 bound = 10000 - sinceFoundScan.elapsed() - 5;
+            QVERIFY2(form.Timer1->remainingTime() >= bound,
+                     qPrintable(QString("%1 ms left, at least %2 expected")
+                                    .arg(form.Timer1->remainingTime())
+                                    .arg(bound)));
+        } else {
+            verifyCountdownSince(form, sinceNotFound);
+        }
+        scan(fixture::noVat);
+        QCOMPARE(ui().label_name->text(), QStringLiteral("Хлеб без НДС"));
+        verifyCountdownSince(form, restarted ? sinceFoundScan : sinceNotFound);
+    }
+
     void theTimerBringsThePromptBack() {
         TForm1& form = openForm();
         scan(fixture::milk);

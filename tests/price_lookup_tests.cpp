@@ -130,6 +130,25 @@ TEST_F(PriceLookup, JsonListsTheFormsTriedWithGs1Codes) {
               "\"found\":false,\"rows\":0}\n");
 }
 
+// A scanner that sends symbology identifiers: the data read as what the
+// identifier names (]C0: a shop's own code in Code 128). A compressed Digital Link URI is not
+// found, and says why.
+TEST_F(PriceLookup, JsonListsTheFormsOfIdentifiedCodesAndWhyNoneFound) {
+    writeSettings(folder_, catalogue_->iniText(), "[MAIN]\ngs1_codes=1\n");
+    const ToolRun r =
+        run(tool() + " --json ']C012'\\''34' 'https://id.gs1.org/AQnYUc1gmBUIEvY1VA'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(
+        r.out,
+        "{\"code\":\"]C012'34\",\"forms\":[{\"code\":\"]C012'34\",\"rows\":0},{\"code\":"
+        "\"12'34\",\"rows\":1}],\"found\":true,\"price\":\"5 сум\",\"name\":\"Товар с "
+        "кавычкой в коде\",\"barcode\":\"ШТРИХ-КОД: 12'34\",\"vat\":\"С учетом НДС \","
+        "\"prc_value\":5,\"itm_vat\":12}\n"
+        "{\"code\":\"https://id.gs1.org/AQnYUc1gmBUIEvY1VA\",\"forms\":[{\"code\":"
+        "\"https://id.gs1.org/AQnYUc1gmBUIEvY1VA\",\"rows\":0}],\"found\":false,\"rows\":0,"
+        "\"reason\":\"a compressed Digital Link URI, which the kiosk does not decompress\"}\n");
+}
+
 // price-snapshot puts a new copy in place only when it is whole; a failed
 // run leaves the previous copy as it was. price-lookup --offline answers
 // from it.

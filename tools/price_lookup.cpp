@@ -52,7 +52,9 @@ const char* const usage =
     "                   how many answered; only one is shown; \"reason\" when the code is\n"
     "                   too long to be any barcode) or {\"code\",\"error\"};\n"
     "                   with gs1_codes in config.ini, \"forms\" lists each form of the\n"
-    "                   code looked up, in order, with the rows it found\n"
+    "                   code looked up, in order, with the rows it found, and \"reason\"\n"
+    "                   says why a code shaped like a GS1 code gave no GTIN (a\n"
+    "                   compressed Digital Link URI, a failed check digit)\n"
     "  --plan           print the lookup statement in effect (barcode_first in\n"
     "                   config.ini chooses it) and the server's plan for it;\n"
     "                   NATURAL after a table means the server reads all of it\n"
@@ -101,7 +103,7 @@ struct Outcome {
     std::optional<catalogue::DisplayTexts> texts;
     Answer answer;
     std::optional<std::string> error;
-    std::string notFoundReason{};             // a code too long to be any barcode
+    std::string notFoundReason{};             // too long, or (gs1_codes) no GTIN in a GS1 shape
     std::vector<catalogue::CodeForm> forms{}; // with gs1_codes: each form looked up
 };
 
