@@ -345,7 +345,7 @@ void TForm1::LookupBarcode(const QString& code) {
     const std::optional<catalogue::DisplayTexts>& texts = answer.texts;
 
     if (texts) {
-        if (Gs1Codes && notFoundShown_)
+        if (notFoundShown_)
             Timer1->stop(); // a price after "not found" gets its full ten seconds
         notFoundShown_ = false;
         ui->Label_price->setFont(priceFont_);

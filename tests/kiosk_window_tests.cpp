@@ -674,14 +674,14 @@ private slots:
         }
     }
 
-    // A price found after a not-found page shows for the full ten seconds;
-    // a second price during it keeps the countdown, as one always has.
-    // Without gs1_codes the countdown of the not-found page runs on, as before.
+    // A price found after a not-found page shows for the full ten seconds,
+    // with or without gs1_codes; a second price during it keeps the
+    // countdown, as one always has.
     void aPriceAfterNotFoundShowsForTheFullTenSeconds_data() {
         QTest::addColumn<QString>("config");
         QTest::addColumn<bool>("restarted");
         QTest::newRow("gs1_codes=1") << "[MAIN]\nnot_found_text=Не найден\ngs1_codes=1\n" << true;
-        QTest::newRow("gs1_codes=0") << "[MAIN]\nnot_found_text=Не найден\n" << false;
+        QTest::newRow("gs1_codes=0") << "[MAIN]\nnot_found_text=Не найден\n" << true;
     }
     void aPriceAfterNotFoundShowsForTheFullTenSeconds() {
         QFETCH(QString, config);
