@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +40,7 @@ namespace {
     X(snd_pcm_state)                                                                               \
     X(snd_pcm_close)                                                                               \
     X(snd_strerror)                                                                                \
+    X(snd_lib_error_set_handler)                                                                   \
     X(snd_config_update_free_global)
 
 struct Libraries {
@@ -89,10 +91,48 @@ const Libraries* loadLibraries(std::string& why) {
     return &table;
 }
 
-// espeak-ng keeps one engine per process: one voice's thread has it at a time.
+// espeak-ng hands over this much audio at a time.
+constexpr int synthBufferMs = 50;
+
+// espeak-ng keeps one engine per process, and 1.51 cannot start it again
+// once ended (the next synthesis was silent and never returned): it starts
+// with the first voice and ends with the process. One voice's thread has it
+// at a time.
 std::mutex& engineInUse() {
     static std::mutex mutex;
     return mutex;
+}
+const Libraries* engineLibraries = nullptr; // guarded by engineInUse(), once started
+int engineRate = 0;                         // the same
+
+// ALSA prints each failure to standard error itself; the voice logs its own, once.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// At the exit, unless a voice left behind still has it: what the engine and
+// ALSA's parsed configuration hold, freed for the leak check's sake.
+void endEngine() {
+    std::unique_lock lock(engineInUse(), std::try_to_lock);
+    if (!lock.owns_lock() || engineLibraries == nullptr)
+        return;
+    engineLibraries->espeak_Terminate();
+    engineLibraries->snd_config_update_free_global();
+}
+
+// The engine's sample rate, starting it the first time; 0 when it cannot
+// start. The caller holds engineInUse().
+int startEngine(const Libraries& lib) {
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        engineRate = lib.espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, synthBufferMs, nullptr,
+                                           espeakINITIALIZE_DONT_EXIT);
+        lib.snd_lib_error_set_handler(quietAlsa);
+        if (engineRate > 0) {
+            engineLibraries = &lib;
+            std::atexit(endEngine);
+        }
+    }
+    return engineRate > 0 ? engineRate : 0;
 }
 
 // The machine's default device; where that leads to a sound server that does
@@ -105,17 +145,13 @@ constexpr unsigned bufferMicroseconds = 100000;
 constexpr std::chrono::milliseconds stallBound{2000};
 // How often a wait for the device looks whether the utterance was overtaken.
 constexpr int pollMs = 20;
-// espeak-ng hands over this much audio at a time.
-constexpr int synthBufferMs = 50;
 
 class EspeakSynthesizer : public Synthesizer {
 public:
     explicit EspeakSynthesizer(VoiceSettings settings) : settings_(std::move(settings)) {}
     ~EspeakSynthesizer() override {
-        if (engine_.owns_lock()) {
-            lib_->espeak_Terminate();
-            lib_->snd_config_update_free_global(); // ALSA's parsed configuration
-        }
+        if (engine_.owns_lock())
+            lib_->snd_config_update_free_global(); // ALSA's configuration, read anew by the next
     }
 
     bool start() override {
@@ -127,9 +163,8 @@ public:
             return false;
         }
         engine_ = std::unique_lock(engineInUse());
-        rate_ = lib_->espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, synthBufferMs, nullptr,
-                                        espeakINITIALIZE_DONT_EXIT);
-        if (rate_ <= 0) {
+        rate_ = startEngine(*lib_);
+        if (rate_ == 0) {
             qCWarning(kioskSpeech, "no speech: espeak-ng found no voice data (package "
                                    "espeak-ng-data); silent");
             engine_.unlock();
@@ -139,7 +174,6 @@ public:
             qCWarning(kioskSpeech).noquote()
                 << "no speech: espeak-ng has no voice" << QString::fromStdString(settings_.voice)
                 << "(speech_voice; espeak-ng --voices lists them); silent";
-            lib_->espeak_Terminate();
             engine_.unlock();
             return false;
         }
