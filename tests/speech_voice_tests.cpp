@@ -3,6 +3,7 @@
 // card (paced-sink) that takes the samples at the rate a card plays them and
 // keeps each stream it is given. No sound card is used.
 #include "speech/voice/Voice.h"
+#include "support/SpeechSink.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -27,14 +28,9 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace testing_support;
 
 namespace {
-
-// espeak-ng's samples: 16 bits, one channel.
-constexpr int sampleRate = 22050;
-// The stand-in plays four times as fast as a card: the tests stay short, and
-// a cut still has to arrive while an utterance plays.
-constexpr int playingSpeed = 4;
 
 std::mutex logMutex;
 QStringList speechLog; // guarded by logMutex
@@ -59,39 +55,6 @@ template <typename Condition> bool eventually(Condition condition) {
     return condition();
 }
 
-std::vector<short> samplesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::vector<short> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-}
-
-struct Audio {
-    double seconds = 0;
-    double voicedShare = 0; // of its 20 ms stretches, those with speech in them
-    double rms = 0;
-};
-Audio measure(const std::vector<short>& samples) {
-    Audio audio;
-    audio.seconds = static_cast<double>(samples.size()) / sampleRate;
-    constexpr std::size_t stretch = sampleRate / 50;
-    std::size_t stretches = 0, voiced = 0;
-    double squares = 0;
-    for (std::size_t at = 0; at + stretch <= samples.size(); at += stretch) {
-        int peak = 0;
-        for (std::size_t i = at; i < at + stretch; ++i) {
-            peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
-            squares += static_cast<double>(samples[i]) * samples[i];
-        }
-        ++stretches;
-        voiced += peak > 1000 ? 1 : 0;
-    }
-    audio.voicedShare = stretches == 0 ? 0 : static_cast<double>(voiced) / stretches;
-    audio.rms = samples.empty() ? 0 : std::sqrt(squares / static_cast<double>(samples.size()));
-    return audio;
-}
-
 const std::string milk = "двадцать две тысячи триста двадцать восемь сумов. С учётом НДС. "
                          "Молоко «Весёлый молочник» 3,2% 1 л";
 const std::string longName =
@@ -102,7 +65,7 @@ const std::string notFound = "Товар не найден.";
 
 class SpeechVoiceTest : public testing::Test {
 protected:
-    fs::path folder_;
+    std::unique_ptr<SpeechSink> sink_;
 
     void SetUp() override {
         qInstallMessageHandler(keepSpeechLog);
@@ -110,48 +73,21 @@ protected:
             std::lock_guard lock(logMutex);
             speechLog.clear();
         }
-        folder_ = fs::temp_directory_path() /
-                  ("kiosk-speech-" + std::to_string(::getpid()) + "-" +
-                   testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / "streams");
-        useDevice("type file\n  slave.pcm { type null }\n  file \"| exec " PACED_SINK_PATH " " +
-                  (folder_ / "streams").string() + " " +
-                  std::to_string(2 * sampleRate * playingSpeed) + "\"\n  format \"raw\"");
+        sink_ = std::make_unique<SpeechSink>(
+            fs::temp_directory_path() /
+                ("kiosk-speech-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name()),
+            PACED_SINK_PATH);
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    // ALSA's whole configuration, for the voices started after it: a default
-    // device and nothing else.
-    void useDevice(const std::string& definition) {
-        const fs::path conf = folder_ / "asound.conf";
-        std::ofstream(conf) << "pcm.!default {\n  " << definition << "\n}\n";
-        ::setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-    }
-
-    fs::path stream(int n) const { return folder_ / "streams" / (std::to_string(n) + ".raw"); }
-    bool ended(int n) const {
-        return fs::exists(folder_ / "streams" / (std::to_string(n) + ".done"));
-    }
-    int streams() const {
-        int n = 0;
-        while (fs::exists(stream(n + 1)))
-            ++n;
-        return n;
-    }
-    static std::uintmax_t bytesOf(const fs::path& file) {
-        std::error_code error;
-        const std::uintmax_t size = fs::file_size(file, error);
-        return error ? 0 : size;
-    }
+    void TearDown() override { sink_.reset(); }
 
     // `text` alone, to its end: the stream it makes.
     Audio spokenWhole(speech::Voice& voice, const std::string& text) {
-        const int before = streams();
+        const int before = sink_->streams();
         voice.say(text);
-        EXPECT_TRUE(eventually([&] { return voice.quiet() && ended(before + 1); }));
-        EXPECT_EQ(streams(), before + 1);
-        return measure(samplesOf(stream(before + 1)));
+        EXPECT_TRUE(eventually([&] { return voice.quiet() && sink_->ended(before + 1); }));
+        EXPECT_EQ(sink_->streams(), before + 1);
+        return sink_->audio(before + 1);
     }
 };
 
@@ -187,31 +123,31 @@ TEST_F(SpeechVoiceTest, TheVolumeSetsTheLevel) {
 TEST_F(SpeechVoiceTest, ALaterUtteranceOrSilenceCutsTheCurrentOne) {
     speech::Voice voice(speech::systemSynthesizer({"ru", 100}));
     const double whole = spokenWhole(voice, longName).seconds; // stream 1
-    const std::uintmax_t aSecond = 2 * sampleRate;
+    const std::uintmax_t aSecond = 2 * speechSampleRate;
 
     voice.say(longName); // stream 2, cut by stream 3
-    ASSERT_TRUE(eventually([&] { return bytesOf(stream(2)) >= aSecond; }));
+    ASSERT_TRUE(eventually([&] { return sink_->bytes(2) >= aSecond; }));
     voice.say(notFound);
-    ASSERT_TRUE(eventually([&] { return voice.quiet() && ended(3); }));
-    EXPECT_LT(measure(samplesOf(stream(2))).seconds, whole / 2);
-    EXPECT_GT(measure(samplesOf(stream(3))).voicedShare, 0.5); // the later one whole
+    ASSERT_TRUE(eventually([&] { return voice.quiet() && sink_->ended(3); }));
+    EXPECT_LT(sink_->audio(2).seconds, whole / 2);
+    EXPECT_GT(sink_->audio(3).voicedShare, 0.5); // the later one whole
 
     voice.say(longName); // stream 4, cut by silence
-    ASSERT_TRUE(eventually([&] { return bytesOf(stream(4)) >= aSecond; }));
+    ASSERT_TRUE(eventually([&] { return sink_->bytes(4) >= aSecond; }));
     voice.silence();
-    ASSERT_TRUE(eventually([&] { return voice.quiet() && ended(4); }));
-    EXPECT_LT(measure(samplesOf(stream(4))).seconds, whole / 2);
-    EXPECT_EQ(streams(), 4);
+    ASSERT_TRUE(eventually([&] { return voice.quiet() && sink_->ended(4); }));
+    EXPECT_LT(sink_->audio(4).seconds, whole / 2);
+    EXPECT_EQ(sink_->streams(), 4);
 }
 
 // A device that takes nothing (a FIFO nobody reads: the voice's thread hangs
 // in it) holds up neither say() nor silence() nor quiet(); once it takes
 // samples again, the latest text is said.
 TEST_F(SpeechVoiceTest, AStuckDeviceNeverHoldsUpTheCaller) {
-    const fs::path fifo = folder_ / "fifo";
+    const fs::path fifo = sink_->folder() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    useDevice("type file\n  slave.pcm { type null }\n  file \"" + fifo.string() +
-              "\"\n  format \"raw\"");
+    sink_->useDevice("type file\n  slave.pcm { type null }\n  file \"" + fifo.string() +
+                     "\"\n  format \"raw\"");
     speech::Voice voice(speech::systemSynthesizer({"ru", 100}));
     voice.say(milk);
     ASSERT_TRUE(eventually([&] { return !voice.quiet(); }));
@@ -251,7 +187,7 @@ TEST_F(SpeechVoiceTest, WhatCannotSpeakIsLoggedOnceAndStaysSilent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         if (*c.device != '\0')
-            useDevice(c.device);
+            sink_->useDevice(c.device);
         const int before = logLinesWith(QString::fromLatin1(c.logged));
         speech::Voice voice(speech::systemSynthesizer({c.voice, 100}));
         for (const std::string& text : {milk, notFound, milk}) {
@@ -259,7 +195,7 @@ TEST_F(SpeechVoiceTest, WhatCannotSpeakIsLoggedOnceAndStaysSilent) {
             EXPECT_TRUE(eventually([&] { return voice.quiet(); }));
         }
         EXPECT_EQ(logLinesWith(QString::fromLatin1(c.logged)), before + 1);
-        EXPECT_EQ(streams(), 0);
+        EXPECT_EQ(sink_->streams(), 0);
     }
 }
 
@@ -274,7 +210,7 @@ TEST_F(SpeechVoiceTest, AMissingEngineIsLoggedOnceAndStaysSilent) {
         EXPECT_TRUE(eventually([&] { return voice.quiet(); }));
     }
     EXPECT_EQ(logLinesWith(QStringLiteral("no speech: the speech libraries lack")), 1);
-    EXPECT_EQ(streams(), 0);
+    EXPECT_EQ(sink_->streams(), 0);
 }
 
 } // namespace
