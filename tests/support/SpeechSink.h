@@ -61,7 +61,10 @@ public:
                   (folder_ / "streams").string() + " " +
                   std::to_string(2 * speechSampleRate * sinkSpeed) + "\"\n  format \"raw\"");
     }
-    ~SpeechSink() { std::filesystem::remove_all(folder_); }
+    ~SpeechSink() {
+        ::unsetenv("ALSA_CONFIG_PATH");
+        std::filesystem::remove_all(folder_);
+    }
     SpeechSink(const SpeechSink&) = delete;
     SpeechSink& operator=(const SpeechSink&) = delete;
 
