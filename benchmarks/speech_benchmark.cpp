@@ -4,7 +4,10 @@
 // playing into ALSA's file plugin piped to paced-sink, which takes the
 // samples at a card's pace. keep_connection=1, barcode_first=1, 3 000 items
 // on the test server; the platform plugin is the caller's.
-//   speech-benchmark [--rounds N] [--keep DIR]
+// With --unpaced the samples go to a file as fast as they come instead:
+// synthesis at full speed beside the scan, and no sink process started for
+// each answer (the file plugin's pipe forks the kiosk's process).
+//   speech-benchmark [--rounds N] [--keep DIR] [--unpaced]
 #include "BenchmarkSupport.h"
 #include "Fonts.h"
 #include "Unit1.h"
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 using namespace bench;
@@ -100,12 +104,17 @@ void intoTheAnswer() {
 int main(int argc, char** argv) try {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    bool unpaced = false;
+    for (int i = 1; i < argc; ++i)
+        unpaced = unpaced || std::string_view(argv[i]) == "--unpaced";
     const fs::path sink = fs::temp_directory_path() / "kiosk-speech-benchmark";
     fs::remove_all(sink);
     fs::create_directories(sink);
-    std::ofstream(sink / "asound.conf") << "pcm.!default {\n  type file\n  slave.pcm { type null "
-                                           "}\n  file \"| exec " PACED_SINK_PATH " "
-                                        << sink.string() << " 44100\"\n  format \"raw\"\n}\n";
+    const std::string file = unpaced ? (sink / "speech.raw").string()
+                                     : "| exec " PACED_SINK_PATH " " + sink.string() + " 44100";
+    std::ofstream(sink / "asound.conf")
+        << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << file
+        << "\"\n  format \"raw\"\n}\n";
     qputenv("ALSA_CONFIG_PATH", (sink / "asound.conf").c_str());
 
     TimedApplication app(argc, argv);
@@ -121,8 +130,8 @@ int main(int argc, char** argv) try {
             rounds = std::max(5, arguments[++i].toInt());
         } else if (arguments[i] == QLatin1String("--keep") && i + 1 < arguments.size()) {
             keep = arguments[++i].toStdString();
-        } else {
-            std::fprintf(stderr, "Usage: speech-benchmark [--rounds N] [--keep DIR]\n");
+        } else if (arguments[i] != QLatin1String("--unpaced")) {
+            std::fprintf(stderr, "Usage: speech-benchmark [--rounds N] [--keep DIR] [--unpaced]\n");
             return 2;
         }
     }
@@ -143,18 +152,20 @@ int main(int argc, char** argv) try {
                                 std::chrono::milliseconds(100));
     kioskScan(*silent, codeFor(items, -1));
     kioskScan(*speaking, codeFor(items, -1));
-    Samples off, quiet, busy;
+    Samples off, offAgain, quiet, busy;
     for (int round = 0; round < rounds; ++round) {
         const std::string code = codeFor(items, round);
         const auto offScan = [&] {
             untilQuiet(*speaking);
             off.add(kioskScan(*silent, code));
+            intoTheAnswer();
+            offAgain.add(kioskScan(*silent, code)); // as the busy scan: the same product, 0.3 s on
         };
         const auto onScans = [&] {
             untilQuiet(*speaking);
             quiet.add(kioskScan(*speaking, code));
             intoTheAnswer();
-            busy.add(kioskScan(*speaking, codeFor(items, round + rounds)));
+            busy.add(kioskScan(*speaking, code)); // the same product again
         };
         if (round % 2 == 0) {
             offScan();
@@ -165,13 +176,16 @@ int main(int argc, char** argv) try {
         }
     }
     untilQuiet(*speaking);
-    std::printf("Return to result painted (%s), keep_connection=1, %d items on the server, ms, "
-                "median / p95 of %d scans:\n\n"
-                "| speak=0 | speak=1, voice quiet | ratio | speak=1, cutting the last answer | "
-                "ratio |\n|---|---|---|---|---|\n| %s | %s | %.2f | %s | %.2f |\n",
-                QGuiApplication::platformName().toStdString().c_str(), items, rounds,
+    std::printf("Return to result painted (%s), keep_connection=1, %d items on the server, "
+                "the samples %s, ms, median / p95 of %d scans; a first scan of a product, then "
+                "the same product again 0.3 s later (with speak=1 the voice is then saying "
+                "its answer, which the scan cuts):\n\n"
+                "| scan | speak=0 | speak=1 | ratio |\n|---|---|---|---|\n"
+                "| first | %s | %s | %.2f |\n| again, 0.3 s later | %s | %s | %.2f |\n",
+                QGuiApplication::platformName().toStdString().c_str(), items,
+                unpaced ? "written to a file as they come" : "played at a card's pace", rounds,
                 off.text().c_str(), quiet.text().c_str(), quiet.median() / off.median(),
-                busy.text().c_str(), busy.median() / off.median());
+                offAgain.text().c_str(), busy.text().c_str(), busy.median() / offAgain.median());
     fs::remove_all(sink);
     return 0;
 } catch (const std::exception& error) {
