@@ -188,6 +188,9 @@ void TForm1::FormShow() {
     BarcodeFirstAuto = display.barcodeFirstAuto;
     BarcodeFirstChosen = false;
     KeepConnection = display.keepConnection != 0;
+    Speech.configure(display.speak != 0,
+                     {display.speechVoice, settings::speechVolumeInRange(display.speechVolume)},
+                     display.currencyName);
 
     ui->Edit1->setFixedSize(1, 1);
     ui->Edit2->setFixedSize(1, 1);
@@ -274,11 +277,14 @@ std::optional<TForm1::CopyAnswer> TForm1::lookUpInLocalCopy(const QString& code)
                                     line.value(QStringLiteral("name")).toString().toStdString(),
                                     line.value(QStringLiteral("barcode")).toString().toStdString(),
                                     line.value(QStringLiteral("vat")).toString().toStdString()};
+    answer.price = line.value(QStringLiteral("prc_value")).toDouble();
+    answer.itemVat = line.value(QStringLiteral("itm_vat")).toDouble(); // null: 0, as on the page
     return answer;
 }
 
 void TForm1::LookupBarcode(const QString& code) {
     scanLog_.start(code);
+    Speech.scanStarted();
     catalogue::LookupOutcome answer;
     std::optional<CopyAnswer> fromCopy;
     try {
@@ -317,6 +323,7 @@ void TForm1::LookupBarcode(const QString& code) {
                     fromCopy = lookUpInLocalCopy(code);
                 if (!fromCopy) { // no usable copy: the box, as always
                     scanLog_.finish(kiosk::ScanOutcome::ConnectionFailed);
+                    Speech.failed(speech::Failure::NoConnection);
                     kiosk::showMessage(*failure);
                     clearEntryFields(); // the next scan must not be glued to this one
                     return;
@@ -325,6 +332,7 @@ void TForm1::LookupBarcode(const QString& code) {
         }
     } catch (...) {
         scanLog_.finish(kiosk::ScanOutcome::Failed);
+        Speech.failed(speech::Failure::LookupFailed);
         clearEntryFields();
         throw;
     }
@@ -376,6 +384,14 @@ void TForm1::LookupBarcode(const QString& code) {
     } else {
         showPage(ScanPage);
         clearEntryFields();
+    }
+    if (Speech.voice() != nullptr) {
+        if (texts)
+            Speech.found(fromCopy ? fromCopy->price : qItem.asDouble(0, "PRC_VALUE"),
+                         fromCopy ? fromCopy->itemVat : qItem.asDouble(0, "itm_vat"), texts->name,
+                         fromCopy.has_value());
+        else
+            Speech.notFound(NotFoundText, fromCopy.has_value());
     }
     if (!KeepConnection) {
         if (ui->PageControl1->currentIndex() == ResultPage)

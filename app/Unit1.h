@@ -2,6 +2,7 @@
 // The kiosk's one window: its handlers read like the scan cycle they carry;
 // every rule they follow lives in settings/ and catalogue/.
 #include "KioskLog.h"
+#include "ScanSpeech.h"
 #include "WaitCursor.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/Connection.h"
@@ -61,6 +62,8 @@ public:
     // server in the background; the first answer sends scans back to it.
     QTimer* ServerRetry;
     bool serverKnownDown() const { return serverDown_; }
+    // What the kiosk says at each outcome, with speak=1.
+    kiosk::ScanSpeech Speech;
 
 public slots:
     void FormShow();
@@ -76,7 +79,9 @@ private:
     struct CopyAnswer {
         std::optional<catalogue::DisplayTexts> texts;
         std::size_t rows = 0;
-        QString takenAt; // when the copy was taken, for the page
+        QString takenAt;  // when the copy was taken, for the page
+        double price = 0; // the values behind the texts, for the spoken answer
+        double itemVat = 0;
     };
 
     // The connect step: none when DBCon is open, else the client's message,

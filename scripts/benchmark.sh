@@ -10,6 +10,8 @@
 #     full-screen label, offscreen and under Xvfb
 #   scripts/benchmark.sh --window [--sizes ...] [--rounds N]: Return to result
 #     painted through the kiosk window against a bare Qt floor, offscreen and under Xvfb
+#   scripts/benchmark.sh --speech [--rounds N]: Return to result painted through the
+#     window with speak=0 against speak=1, offscreen and under Xvfb
 # Each size's catalogue is built once and kept: on the server in its data
 # folder (kiosk_bench_N.fdb), embedded in build/benchmark-catalogues.
 set -euo pipefail
@@ -47,6 +49,15 @@ if [[ ${1:-} == --window ]]; then
   cmake --build --preset plain -j"$(nproc)" --target window-benchmark
   echo "== measuring (Return to result painted)"
   QT_LOGGING_RULES="kiosk.*=false" on_both_platforms build/benchmarks/window-benchmark \
+    --keep build/benchmark-catalogues "$@"
+  exit 0
+fi
+if [[ ${1:-} == --speech ]]; then
+  shift
+  echo "== building the speech benchmark"
+  cmake --build build -j"$(nproc)" --target speech-benchmark
+  echo "== measuring (Return to result painted, speech off and on)"
+  QT_LOGGING_RULES="kiosk.*=false" on_both_platforms build/benchmarks/speech-benchmark \
     --keep build/benchmark-catalogues "$@"
   exit 0
 fi

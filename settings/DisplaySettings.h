@@ -34,6 +34,12 @@ inline constexpr std::int32_t offlineMaxAgeHoursDefault = 24;
 inline constexpr std::string_view barcodeFirstAuto = "auto";
 inline constexpr std::string_view keepConnectionKey = "keep_connection";
 inline constexpr std::int32_t keepConnectionDefault = 0;
+inline constexpr std::string_view speakKey = "speak";
+inline constexpr std::int32_t speakDefault = 0;
+inline constexpr std::string_view speechVoiceKey = "speech_voice";
+inline constexpr std::string_view speechVoiceDefault = "ru";
+inline constexpr std::string_view speechVolumeKey = "speech_volume";
+inline constexpr std::int32_t speechVolumeDefault = 100;
 } // namespace display
 
 class ProfileFile;
@@ -60,6 +66,10 @@ struct DisplaySettings {
     bool barcodeFirstAuto = false; // barcode_first=auto; barcodeFirst is then 0
     // Non-zero: one attachment kept open between scans, the statement prepared once.
     std::int32_t keepConnection = display::keepConnectionDefault;
+    // Non-zero: each answer is also spoken; 0: silent, as the kiosk always was.
+    std::int32_t speak = display::speakDefault;
+    std::string speechVoice{display::speechVoiceDefault}; // trimmed
+    std::int32_t speechVolume = display::speechVolumeDefault;
 };
 
 // The keys in the order they are read, each with the member it fills; the
@@ -80,6 +90,9 @@ inline constexpr DisplayKey displayKeys[] = {
     {display::offlineSnapshotKey, &DisplaySettings::offlineSnapshot},
     {display::offlineMaxAgeHoursKey, &DisplaySettings::offlineMaxAgeHours},
     {display::keepConnectionKey, &DisplaySettings::keepConnection},
+    {display::speakKey, &DisplaySettings::speak},
+    {display::speechVoiceKey, &DisplaySettings::speechVoice},
+    {display::speechVolumeKey, &DisplaySettings::speechVolume},
 };
 
 // Reads every key of displayKeys, in order. Never throws for the file's
@@ -100,6 +113,11 @@ DisplaySettingsWithReport readDisplaySettingsWithReport(const ProfileFile& profi
 // The stock panel shows when the lowest eight bits of show_quantity are not all zero.
 inline bool stockPanelVisible(std::int32_t showQuantity) {
     return (showQuantity & 0xFF) != 0;
+}
+
+// speech_volume as the synthesizer takes it: below 0 is 0, above 100 is 100.
+inline std::int32_t speechVolumeInRange(std::int32_t volume) {
+    return volume < 0 ? 0 : volume > 100 ? 100 : volume;
 }
 
 } // namespace settings

@@ -47,7 +47,7 @@ for d in libfbclient2 libqt6widgets6 firebird3.0-server-core xserver-xorg-core x
   [[ ", $depends," == *", $d"[\ ,]* ]] || fail "Depends lacks $d: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for r in weston locales; do
+for r in weston locales libespeak-ng1 espeak-ng-data libasound2; do
   [[ ", $recommends," == *", $r"[\ ,]* ]] || fail "$r not recommended: $recommends"
 done
 [[ $(dpkg-deb -f "$deb" Maintainer) != *@localhost* ]] || fail "maintainer at localhost"
@@ -72,6 +72,8 @@ for f in VelmarPriceChecker price-lookup; do
   grep -q GNU_RELRO <<<"$segments" || fail "$f without RELRO"
   grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "$f without immediate binding (full RELRO)"
   grep -q __stack_chk_fail <<<"$symbols" || fail "$f without stack protector"
+  # The voice loads them when it starts: with speak=0 the kiosk loads neither.
+  grep -q -e 'NEEDED.*libespeak' -e 'NEEDED.*libasound' <<<"$dynamic" && fail "$f links the speech libraries"
 done
 # The kiosk itself makes no call that could be fortified; the tool does.
 grep -q '__[a-z]*_chk@' <<<"$symbols" || fail "price-lookup without fortified calls"

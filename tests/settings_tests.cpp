@@ -239,6 +239,35 @@ TEST(DisplaySettings, ReadsTheKeys) {
     EXPECT_EQ(automatic.report.inEffect[3].line, 2);
 }
 
+TEST(DisplaySettings, ReadsTheSpeechKeys) {
+    TempFolder folder;
+    const struct {
+        const char* file;
+        std::int32_t speak;
+        const char* voice;
+        std::int32_t volume;
+    } cases[] = {
+        {"[MAIN]\n", 0, "ru", 100},
+        {"[MAIN]\nspeak=1\n", 1, "ru", 100},
+        {"[MAIN]\nspeak=yes\n", 0, "ru", 100},
+        {"[MAIN]\nSPEAK = 0x1\nspeech_voice= ru+f3 \nspeech_volume=40\n", 1, "ru+f3", 40},
+        {"[MAIN]\nspeak=1\nspeech_voice=\nspeech_volume=loud\n", 1, "", 100},
+        {"[OTHER]\nspeak=1\n", 0, "ru", 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const DisplaySettings s = readDisplaySettings(folder.write("config.ini", c.file));
+        EXPECT_EQ(s.speak, c.speak);
+        EXPECT_EQ(s.speechVoice, c.voice);
+        EXPECT_EQ(s.speechVolume, c.volume);
+    }
+    EXPECT_EQ(speechVolumeInRange(-5), 0);
+    EXPECT_EQ(speechVolumeInRange(0), 0);
+    EXPECT_EQ(speechVolumeInRange(55), 55);
+    EXPECT_EQ(speechVolumeInRange(100), 100);
+    EXPECT_EQ(speechVolumeInRange(250), 100);
+}
+
 // dbConnection.ini is read before every scan only when it may have changed:
 // a file rewritten in place with the same size, given an old time, replaced
 // or removed counts as changed, and so does one written just now, whose

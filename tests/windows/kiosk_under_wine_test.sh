@@ -7,6 +7,8 @@
 # price-lookup.exe tells its version, shows the settings without the
 # password, takes a code in Cyrillic letters, and reports a server port that
 # refuses with Winsock's words.
+# With speak=1 the kiosk asks Windows for a Russian voice, which wine has
+# not: it says so once in the log and answers each scan as without speech.
 # The log is read from the Windows event log, which wine prints.
 # Usage: kiosk_under_wine_test.sh UNZIPPED_FOLDER WINE [SCREENSHOT_FOLDER]
 set -euo pipefail
@@ -41,6 +43,7 @@ fi
 secret=never-shown-$$
 printf '[CONNECTION]\r\ndatabase=C:\\no-such\\catalogue.fdb\r\nuser_id=SYSDBA\r\npassword=%s\r\ndata_source=\r\nProtocol=Local\r\n' \
   "$secret" >"$stage/kiosk/bin/dbConnection.ini"
+printf 'speak=1\r\n' >>"$stage/kiosk/bin/config.ini" # [MAIN] is its last section
 log=$stage/kiosk.log
 
 screenshot() {
@@ -85,6 +88,9 @@ run_kiosk() { # $1: the screenshots' suffix
   wait_for_log "$box" 2 30 || fail "the scan after the box was lost"
   DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
   if grep -a -q -- "$secret" "$log"; then fail "the password reached the log"; fi
+  local silent
+  silent=$(grep -a -c 'kiosk.speech: no speech' "$log" || true)
+  [[ $silent -eq 1 ]] || fail "the missing voice was logged $silent times, not once"
   end_program "$kiosk_pid" 5
   kiosk_pid=
   "$wineserver" -k || true
