@@ -5,16 +5,24 @@
 // the time runs from the Return's key press to the first look at the screen
 // (XGetImage on the root window) that shows the final frame of the text
 // lines that differ from code to code (price, name, barcode), polled without
-// pause. The two take turns, the first of a round alternating. Each process's
-// CPU time (all its threads) is read around each scan and over the run.
-//   window-outside-benchmark --kiosk PATH --floor PATH [--sizes N,N,...]
+// pause. They take turns, the first of a round changing round by round. Each
+// process's CPU time (all its threads) is read around each scan and over the run.
+//   window-outside-benchmark --kiosk PATH [--kiosk PATH] --floor PATH [--sizes N,N,...]
 //     [--rounds N] [--keep DIR] [--from scan-page|result-page] [--gap-ms N]
-//     [--key-gap-ms N] [--frames DIR]
+//     [--codes own|same] [--key-gap-ms N] [--frames DIR] [--samples FILE]
 // --from scan-page (the default): every scan starts from the prompt, as a
 // shopper finds the kiosk, so a scan follows the last by the ten seconds the
 // kiosk takes to return there, and its kept link is always asked whether it
 // lives. --from result-page: scans while the last result shows, --gap-ms
 // apart (per program), as a shopper scanning several products does.
+// --codes own (the default): each scans codes of its own, so that neither
+// finds the pages of its item read into the server's cache by the other's
+// scan just before (at a million items most are not there yet); --codes
+// same: the same code in a round, the first to scan it taking turns.
+// A second --kiosk takes turns with the first and the floor (all six orders),
+// each kiosk compared with the floor: two builds, before and after a change,
+// in one run. --frames DIR keeps each one's first prompt and result (the watched lines
+// marked), --samples FILE every scan as a CSV line.
 // The kiosk reads bin/ beside its program: the two settings files there are
 // written for the run and put back as they were afterwards.
 #include "BenchmarkSupport.h"
@@ -344,7 +352,7 @@ struct Scan {
 struct Settings {
     int keyGapMs = 2;
     fs::path frames; // where the first frames of each program are kept; none when empty
-    std::chrono::milliseconds settle{150}; // unchanged this long: the frame is final
+    std::chrono::milliseconds settle{100}; // unchanged this long: the frame is final
 };
 
 class Program {
@@ -561,54 +569,77 @@ struct Totals {
 };
 
 struct Options {
-    std::string kiosk, floor;
+    std::vector<std::string> kiosks; // a second one takes turns with the first: before and after
+    std::string floor;
     std::vector<int> sizes{3000, 1000000};
     int rounds = 21;
     fs::path keep = "benchmark-catalogues";
     bool fromResultPage = false;
     int gapMs = 500;
+    bool sameCodes = false;
+    fs::path samples; // every scan, as CSV; none when empty
     Settings settings;
 };
+
+// The programs' turns in a round: each goes first, and after each other, in turn.
+std::vector<int> turns(int programs, int round) {
+    if (programs == 2)
+        return {round % 2, 1 - round % 2};
+    static constexpr int orders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1},
+                                         {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+    return {orders[round % 6], orders[round % 6] + 3};
+}
 
 void compare(const Options& options, int items, KeyboardAndWindows& display, ScreenReader& screen,
              const fs::path& outputs) {
     const std::string ini = catalogueIni(true, options.keep, items);
     prepareCatalogue(ini, items);
     const Till till(ini);
-    const fs::path kioskFolder = fs::path(options.kiosk).parent_path() / "bin";
-    const KeptFile connection(kioskFolder / "dbConnection.ini", ini);
-    const KeptFile config(kioskFolder / "config.ini",
-                          "[MAIN]\nbarcode_first=1\nkeep_connection=1\n");
+    std::vector<std::unique_ptr<KeptFile>> settingsFiles;
+    for (const std::string& kiosk : options.kiosks) {
+        const fs::path folder = fs::path(kiosk).parent_path() / "bin";
+        settingsFiles.push_back(std::make_unique<KeptFile>(folder / "dbConnection.ini", ini));
+        settingsFiles.push_back(std::make_unique<KeptFile>(
+            folder / "config.ini", "[MAIN]\nbarcode_first=1\nkeep_connection=1\n"));
+    }
     const auto written = Clock::now();
-    Program kiosk(
-        "the kiosk",
-        std::make_unique<Child>(options.kiosk, std::vector<std::string>{}, outputs / "kiosk.log"),
-        display, screen, options.settings);
-    Program floor("the page floor",
-                  std::make_unique<Child>(options.floor,
-                                          std::vector<std::string>{connection.path().string()},
-                                          outputs / "page-floor.log"),
-                  display, screen, options.settings);
-    // Untimed: the first scans load what the following ones find ready.
-    // Codes of their own, past the rounds': the first scans and those
-    // that start a run of scans while the result shows are not timed.
-    int untimed = options.rounds;
-    kiosk.calibrate(codeFor(items, untimed), codeFor(items, untimed + 1));
-    floor.calibrate(codeFor(items, untimed), codeFor(items, untimed + 1));
+    std::vector<std::unique_ptr<Program>> programs;
+    for (std::size_t i = 0; i < options.kiosks.size(); ++i)
+        programs.push_back(std::make_unique<Program>(
+            i == 0 ? "the kiosk" : "the other kiosk",
+            std::make_unique<Child>(options.kiosks[i], std::vector<std::string>{},
+                                    outputs / ("kiosk-" + std::to_string(i) + ".log")),
+            display, screen, options.settings));
+    programs.push_back(std::make_unique<Program>(
+        "the page floor",
+        std::make_unique<Child>(options.floor,
+                                std::vector<std::string>{settingsFiles.front()->path().string()},
+                                outputs / "page-floor.log"),
+        display, screen, options.settings));
+    const int count = static_cast<int>(programs.size());
+    // Codes of their own, past the rounds': the first scans, which load what
+    // the following ones find ready, and those that start a run of scans
+    // while the result shows are not timed.
+    int untimed = count * options.rounds;
+    for (const auto& program : programs)
+        program->calibrate(codeFor(items, untimed), codeFor(items, untimed + 1));
     untimed += 2;
     // A kiosk in a shop reads dbConnection.ini once and then only looks
     // whether it changed; one written within the settle time counts as changed.
     std::this_thread::sleep_until(written + settings::FileIdentity::defaultSettle + 100ms);
 
-    Totals totals[2];
-    Program* programs[2] = {&kiosk, &floor};
-    for (int which : {0, 1})
+    std::optional<std::ofstream> samples;
+    if (!options.samples.empty())
+        samples.emplace(options.samples, std::ios::app);
+    std::vector<Totals> totals(programs.size());
+    for (int which = 0; which < count; ++which)
         totals[which].runStart = cpuTime(programs[which]->pid());
     // A scan while the result shows must end well before the ten seconds
     // after the first result of the run of scans, when the prompt returns.
-    Clock::time_point runOfScans[2];
+    std::vector<Clock::time_point> runOfScans(programs.size());
     for (int round = 0; round < options.rounds; ++round) {
-        for (const int which : {round % 2, 1 - round % 2}) {
+        const std::vector<int> order = turns(count, round);
+        for (const int which : order) {
             Program& program = *programs[which];
             if (!options.fromResultPage) {
                 program.waitForPrompt();
@@ -619,20 +650,24 @@ void compare(const Options& options, int items, KeyboardAndWindows& display, Scr
                     program.scan(codeFor(items, untimed++)); // from the prompt
                     runOfScans[which] = Clock::now();
                 }
-                std::this_thread::sleep_until(program.lastReturn() +
-                                              std::chrono::milliseconds(options.gapMs) - 100ms);
+                std::this_thread::sleep_until(due - 100ms);
                 program.raise();
-                std::this_thread::sleep_until(program.lastReturn() +
-                                              std::chrono::milliseconds(options.gapMs));
+                std::this_thread::sleep_until(due);
             }
-            totals[which].add(program.scan(codeFor(items, round)));
+            const Scan scan =
+                program.scan(codeFor(items, options.sameCodes ? round : count * round + which));
+            totals[which].add(scan);
+            if (samples)
+                *samples << items << ',' << (options.fromResultPage ? "result page" : "scan page")
+                         << ',' << program.name() << ',' << round << ','
+                         << std::ranges::find(order, which) - order.begin() + 1 << ',' << scan.ms
+                         << ',' << scan.cpu.runMs << ',' << scan.sincePrevious << '\n';
         }
     }
-    for (int which : {0, 1})
+    for (int which = 0; which < count; ++which)
         totals[which].runEnd = cpuTime(programs[which]->pid());
 
-    const Totals& k = totals[0];
-    const Totals& f = totals[1];
+    const Totals& f = totals.back();
     const auto perScan = [&](const Totals& t) {
         const CpuTime all = t.runEnd - t.runStart;
         char text[64];
@@ -641,11 +676,16 @@ void compare(const Options& options, int items, KeyboardAndWindows& display, Scr
                       all.ticksMs / static_cast<double>(t.ms.values.size()));
         return std::string(text);
     };
-    std::printf("| %d | %s | %.1f | %s | %s | **%.2f** | %.2f | %.2f | %s | %s | %.3f |\n", items,
-                options.fromResultPage ? "result page" : "scan page", k.since.median(),
-                k.ms.text().c_str(), f.ms.text().c_str(), k.ms.median() / f.ms.median(),
-                k.mean(k.cpu), f.mean(f.cpu), perScan(k).c_str(), perScan(f).c_str(),
-                k.poll.median());
+    for (std::size_t i = 0; i < options.kiosks.size(); ++i) {
+        const Totals& k = totals[i];
+        std::printf("| %d | %s, %s codes | %s | %.1f | %s | %s | **%.2f** | %.2f | %.2f | %s | %s "
+                    "| %.3f |\n",
+                    items, options.fromResultPage ? "result page" : "scan page",
+                    options.sameCodes ? "the same" : "their own", options.kiosks[i].c_str(),
+                    k.since.median(), k.ms.text().c_str(), f.ms.text().c_str(),
+                    k.ms.median() / f.ms.median(), k.mean(k.cpu), f.mean(f.cpu), perScan(k).c_str(),
+                    perScan(f).c_str(), k.poll.median());
+    }
     std::fflush(stdout);
 }
 
@@ -656,8 +696,8 @@ int main(int argc, char** argv) try {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (argument == "--kiosk" && hasValue) {
-            options.kiosk = fs::absolute(argv[++i]).string();
+        if (argument == "--kiosk" && hasValue && options.kiosks.size() < 2) {
+            options.kiosks.push_back(fs::absolute(argv[++i]).string());
         } else if (argument == "--floor" && hasValue) {
             options.floor = fs::absolute(argv[++i]).string();
         } else if (argument == "--sizes" && hasValue) {
@@ -674,6 +714,13 @@ int main(int argc, char** argv) try {
             if (from != "scan-page" && from != "result-page")
                 throw std::runtime_error("--from is scan-page or result-page");
             options.fromResultPage = from == "result-page";
+        } else if (argument == "--codes" && hasValue) {
+            const std::string codes = argv[++i];
+            if (codes != "own" && codes != "same")
+                throw std::runtime_error("--codes is own or same");
+            options.sameCodes = codes == "same";
+        } else if (argument == "--samples" && hasValue) {
+            options.samples = argv[++i];
         } else if (argument == "--gap-ms" && hasValue) {
             options.gapMs = std::max(300, std::atoi(argv[++i]));
         } else if (argument == "--key-gap-ms" && hasValue) {
@@ -682,13 +729,15 @@ int main(int argc, char** argv) try {
             options.settings.frames = fs::absolute(argv[++i]);
             fs::create_directories(options.settings.frames);
         } else {
-            std::cerr << "Usage: window-outside-benchmark --kiosk PATH --floor PATH [--sizes "
+            std::cerr << "Usage: window-outside-benchmark --kiosk PATH [--kiosk PATH] --floor PATH "
+                         "[--sizes "
                          "N,N,...] [--rounds N] [--keep DIR] [--from scan-page|result-page] "
-                         "[--gap-ms N] [--key-gap-ms N] [--frames DIR]\n";
+                         "[--gap-ms N] [--codes own|same] [--key-gap-ms N] [--frames DIR] "
+                         "[--samples FILE]\n";
             return argument == "--help" ? 0 : 2;
         }
     }
-    if (options.kiosk.empty() || options.floor.empty())
+    if (options.kiosks.empty() || options.floor.empty())
         throw std::runtime_error("--kiosk and --floor are needed");
     fs::create_directories(options.keep);
     options.keep = fs::absolute(options.keep);
@@ -704,9 +753,9 @@ int main(int argc, char** argv) try {
                 "of medians. CPU in ms a scan, all threads: the mean from the first key to the "
                 "frame settled (the scheduler's run time), and the whole run over the number "
                 "of scans (run time / utime + stime):\n\n"
-                "| Items | from | s since the kiosk's last scan | kiosk | page floor | ratio | "
+                "| Items | from | kiosk | s since its last scan | kiosk | page floor | ratio | "
                 "kiosk CPU | floor CPU | kiosk, whole run | floor, whole run | one look, ms |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|\n",
+                "|---|---|---|---|---|---|---|---|---|---|---|---|\n",
                 screen.width(), screen.height(), options.rounds);
     std::fflush(stdout);
     for (const int items : options.sizes)
