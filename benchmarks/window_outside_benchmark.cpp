@@ -551,11 +551,13 @@ private:
 
 struct Totals {
     Samples ms, poll, since;
-    Samples cpu;      // per scan, from the first key to the frame settled
-    CpuTime runStart; // the whole run: every scan and the time between
+    Samples first, later; // ms, by the place in its round
+    Samples cpu;          // per scan, from the first key to the frame settled
+    CpuTime runStart;     // the whole run: every scan and the time between
     CpuTime runEnd;
-    void add(const Scan& scan) {
+    void add(const Scan& scan, bool wentFirst) {
         ms.add(scan.ms);
+        (wentFirst ? first : later).add(scan.ms);
         poll.add(scan.pollMs);
         since.add(scan.sincePrevious);
         cpu.add(scan.cpu.runMs);
@@ -656,7 +658,7 @@ void compare(const Options& options, int items, KeyboardAndWindows& display, Scr
             }
             const Scan scan =
                 program.scan(codeFor(items, options.sameCodes ? round : count * round + which));
-            totals[which].add(scan);
+            totals[which].add(scan, which == order.front());
             if (samples)
                 *samples << items << ',' << (options.fromResultPage ? "result page" : "scan page")
                          << ',' << program.name() << ',' << round << ','
@@ -678,13 +680,14 @@ void compare(const Options& options, int items, KeyboardAndWindows& display, Scr
     };
     for (std::size_t i = 0; i < options.kiosks.size(); ++i) {
         const Totals& k = totals[i];
-        std::printf("| %d | %s, %s codes | %s | %.1f | %s | %s | **%.2f** | %.2f | %.2f | %s | %s "
-                    "| %.3f |\n",
+        std::printf("| %d | %s, %s codes | %s | %.1f | %s | %s | **%.2f** | %.2f / %.2f | %.2f / "
+                    "%.2f | %.2f | %.2f | %s | %s | %.3f |\n",
                     items, options.fromResultPage ? "result page" : "scan page",
                     options.sameCodes ? "the same" : "their own", options.kiosks[i].c_str(),
                     k.since.median(), k.ms.text().c_str(), f.ms.text().c_str(),
-                    k.ms.median() / f.ms.median(), k.mean(k.cpu), f.mean(f.cpu), perScan(k).c_str(),
-                    perScan(f).c_str(), k.poll.median());
+                    k.ms.median() / f.ms.median(), k.first.median(), k.later.median(),
+                    f.first.median(), f.later.median(), k.mean(k.cpu), f.mean(f.cpu),
+                    perScan(k).c_str(), perScan(f).c_str(), k.poll.median());
     }
     std::fflush(stdout);
 }
@@ -750,12 +753,15 @@ int main(int argc, char** argv) try {
     std::printf("Return to result on the screen, timed from outside (XTest keys, XGetImage on "
                 "the root window, %dx%d): the kiosk with keep_connection=1 and barcode_first=1 "
                 "against the page floor, %d scans each in turns, median / p95 in ms, the ratio "
-                "of medians. CPU in ms a scan, all threads: the mean from the first key to the "
+                "of medians, and the medians of the scans that came first in their round and "
+                "of those that came later. CPU in ms a scan, all threads: the mean from the first "
+                "key to the "
                 "frame settled (the scheduler's run time), and the whole run over the number "
                 "of scans (run time / utime + stime):\n\n"
                 "| Items | from | kiosk | s since its last scan | kiosk | page floor | ratio | "
-                "kiosk CPU | floor CPU | kiosk, whole run | floor, whole run | one look, ms |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|\n",
+                "kiosk, first in its round / later | floor, first / later | kiosk CPU | floor "
+                "CPU | kiosk, whole run | floor, whole run | one look, ms |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n",
                 screen.width(), screen.height(), options.rounds);
     std::fflush(stdout);
     for (const int items : options.sizes)
