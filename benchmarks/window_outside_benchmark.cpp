@@ -640,21 +640,24 @@ void compare(const Options& options, int items, KeyboardAndWindows& display, Scr
     // after the first result of the run of scans, when the prompt returns.
     std::vector<Clock::time_point> runOfScans(programs.size());
     for (int round = 0; round < options.rounds; ++round) {
-        const std::vector<int> order = turns(count, round);
+        // While the result shows, the same order every round, so that each
+        // program's scans follow each other by the same time.
+        const std::vector<int> order =
+            options.fromResultPage ? turns(count, 0) : turns(count, round);
         for (const int which : order) {
             Program& program = *programs[which];
+            const std::chrono::milliseconds gap(options.gapMs);
             if (!options.fromResultPage) {
                 program.waitForPrompt();
             } else {
-                const auto due = program.lastReturn() + std::chrono::milliseconds(options.gapMs);
-                if (due + 1s > runOfScans[which] + 10s) {
+                if (program.lastReturn() + gap + 1s > runOfScans[which] + 10s) {
                     program.waitForPrompt();
                     program.scan(codeFor(items, untimed++)); // from the prompt
                     runOfScans[which] = Clock::now();
                 }
-                std::this_thread::sleep_until(due - 100ms);
+                std::this_thread::sleep_until(program.lastReturn() + gap - 100ms);
                 program.raise();
-                std::this_thread::sleep_until(due);
+                std::this_thread::sleep_until(program.lastReturn() + gap);
             }
             const Scan scan =
                 program.scan(codeFor(items, options.sameCodes ? round : count * round + which));
