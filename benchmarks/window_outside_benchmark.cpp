@@ -60,6 +60,23 @@ double msSince(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// SIGTERM or SIGINT ends the run where it waits or polls, so that the two
+// programs are ended and the settings files put back.
+volatile std::sig_atomic_t stopAsked = 0;
+void stopWhenAsked() {
+    if (stopAsked != 0)
+        throw std::runtime_error("stopped");
+}
+
+// A median, or a dash where there were no such scans.
+std::string medianText(const Samples& samples) {
+    if (samples.values.empty())
+        return "–";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", samples.median());
+    return text;
+}
+
 // --- the processes --------------------------------------------------------
 
 // CPU time so far, in ms: precise (the scheduler's run time of every
@@ -363,6 +380,7 @@ public:
           settings_(settings) {
         for (const auto giveUp = Clock::now() + 30s; window_ == 0;
              std::this_thread::sleep_for(50ms)) {
+            stopWhenAsked();
             if (!child_->alive() || Clock::now() > giveUp)
                 fail("shows no window");
             const std::vector<Window> windows = display_.windowsOf(child_->pid());
@@ -383,6 +401,7 @@ public:
     std::string settledScreen(std::chrono::milliseconds quiet = 300ms) {
         std::string last = screen_.whole();
         for (auto since = Clock::now(); Clock::now() - since < quiet;) {
+            stopWhenAsked();
             std::this_thread::sleep_for(20ms);
             std::string now = screen_.whole();
             if (now != last) {
@@ -433,9 +452,11 @@ public:
     void waitForPrompt() {
         raise();
         for (const auto giveUp = Clock::now() + 15s; screen_.read(lines_) == resultLines_;
-             std::this_thread::sleep_for(20ms))
+             std::this_thread::sleep_for(20ms)) {
+            stopWhenAsked();
             if (Clock::now() > giveUp)
                 fail("does not return to its prompt");
+        }
         settledScreen(200ms);
     }
 
@@ -460,6 +481,7 @@ public:
         auto changed = pressed;
         std::vector<std::string> last = before;
         for (;;) {
+            stopWhenAsked();
             std::vector<std::string> now = screen_.read(lines_);
             const auto at = Clock::now();
             if (now != last) {
@@ -640,6 +662,7 @@ void compare(const Options& options, int items, KeyboardAndWindows& display, Scr
     // after the first result of the run of scans, when the prompt returns.
     std::vector<Clock::time_point> runOfScans(programs.size());
     for (int round = 0; round < options.rounds; ++round) {
+        stopWhenAsked();
         // While the result shows, the same order every round, so that each
         // program's scans follow each other by the same time.
         const std::vector<int> order =
@@ -683,14 +706,15 @@ void compare(const Options& options, int items, KeyboardAndWindows& display, Scr
     };
     for (std::size_t i = 0; i < options.kiosks.size(); ++i) {
         const Totals& k = totals[i];
-        std::printf("| %d | %s, %s codes | %s | %.1f | %s | %s | **%.2f** | %.2f / %.2f | %.2f / "
-                    "%.2f | %.2f | %.2f | %s | %s | %.3f |\n",
+        std::printf("| %d | %s, %s codes | %s | %.1f | %s | %s | **%.2f** | %s / %s | %s / %s | "
+                    "%.2f | %.2f | %s | %s | %.3f |\n",
                     items, options.fromResultPage ? "result page" : "scan page",
                     options.sameCodes ? "the same" : "their own", options.kiosks[i].c_str(),
                     k.since.median(), k.ms.text().c_str(), f.ms.text().c_str(),
-                    k.ms.median() / f.ms.median(), k.first.median(), k.later.median(),
-                    f.first.median(), f.later.median(), k.mean(k.cpu), f.mean(f.cpu),
-                    perScan(k).c_str(), perScan(f).c_str(), k.poll.median());
+                    k.ms.median() / f.ms.median(), medianText(k.first).c_str(),
+                    medianText(k.later).c_str(), medianText(f.first).c_str(),
+                    medianText(f.later).c_str(), k.mean(k.cpu), f.mean(f.cpu), perScan(k).c_str(),
+                    perScan(f).c_str(), k.poll.median());
     }
     std::fflush(stdout);
 }
@@ -750,6 +774,8 @@ int main(int argc, char** argv) try {
     const fs::path outputs = options.keep / "window-outside";
     fs::create_directories(outputs);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    for (const int signal : {SIGTERM, SIGINT})
+        std::signal(signal, [](int) { stopAsked = 1; });
 
     KeyboardAndWindows display;
     ScreenReader screen;
