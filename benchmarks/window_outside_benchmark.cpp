@@ -667,17 +667,23 @@ void compare(const Options& options, int items, KeyboardAndWindows& display, Scr
         // program's scans follow each other by the same time.
         const std::vector<int> order =
             options.fromResultPage ? turns(count, 0) : turns(count, round);
+        const std::chrono::milliseconds gap(options.gapMs);
+        // All start a run of scans together, from the prompt, so that no
+        // one's gap grows while another waits for its prompt.
+        if (options.fromResultPage && std::ranges::any_of(order, [&](int which) {
+                return programs[which]->lastReturn() + gap + 1s > runOfScans[which] + 10s;
+            })) {
+            for (const int which : order) {
+                programs[which]->waitForPrompt();
+                programs[which]->scan(codeFor(items, untimed++)); // untimed
+                runOfScans[which] = Clock::now();
+            }
+        }
         for (const int which : order) {
             Program& program = *programs[which];
-            const std::chrono::milliseconds gap(options.gapMs);
             if (!options.fromResultPage) {
                 program.waitForPrompt();
             } else {
-                if (program.lastReturn() + gap + 1s > runOfScans[which] + 10s) {
-                    program.waitForPrompt();
-                    program.scan(codeFor(items, untimed++)); // from the prompt
-                    runOfScans[which] = Clock::now();
-                }
                 std::this_thread::sleep_until(program.lastReturn() + gap - 100ms);
                 program.raise();
                 std::this_thread::sleep_until(program.lastReturn() + gap);
