@@ -60,7 +60,7 @@ double msSince(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// SIGTERM or SIGINT ends the run where it waits or polls, so that the two
+// SIGTERM or SIGINT ends the run where it waits or polls, so that the
 // programs are ended and the settings files put back.
 volatile std::sig_atomic_t stopAsked = 0;
 void stopWhenAsked() {
@@ -169,6 +169,7 @@ private:
 };
 
 // A file's bytes as they were, put back (or the file removed) at the end.
+// One made here is its owner's alone: dbConnection.ini holds a password.
 class KeptFile {
 public:
     KeptFile(fs::path path, const std::string& bytes) : path_(std::move(path)) {
@@ -178,6 +179,8 @@ public:
             old_ = text.str();
         }
         fs::create_directories(path_.parent_path());
+        if (!old_)
+            ::close(::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
     }
     KeptFile(const KeptFile&) = delete;
@@ -394,7 +397,7 @@ public:
 
     void raise() {
         display_.raise(window_);
-        std::this_thread::sleep_for(100ms); // its expose painted, the other's focus gone
+        std::this_thread::sleep_for(100ms); // its expose painted and drawn
     }
 
     // The whole screen once it has not changed for `quiet`.
