@@ -7,7 +7,8 @@ namespace kiosk {
 // asks for text input from an input method: under a compositor that would
 // call up an on-screen keyboard over the kiosk. A line edit answers that it
 // takes text input whenever it is enabled and writable, whatever its input
-// method attribute says, so the answer is given here.
+// method attribute says, so the answer is given here. Its own changes never
+// repaint it: it is drawn only as part of its page.
 class ScannerField : public QLineEdit {
     Q_OBJECT
 public:

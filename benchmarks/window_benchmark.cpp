@@ -13,6 +13,7 @@
 // The window reads bin/ beside this program, as the kiosk does.
 #include "BenchmarkSupport.h"
 #include "Fonts.h"
+#include "PageFloor.h"
 #include "Unit1.h"
 #include "catalogue/BarcodeLookup.h"
 #include "settings/FileBytes.h"
@@ -26,7 +27,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <fstream>
@@ -132,66 +132,6 @@ public:
 private:
     BareKept& bare_;
     QString typed_;
-};
-
-// The second floor, the page's own content and nothing more: the four texts
-// of a found item (price, VAT, name, barcode) in plain labels in the fonts
-// and sizes of the kiosk's page, filled on Return from the same lookup.
-// No frames, no style sheets, no second page to switch to.
-class PageFloorWindow : public QWidget {
-public:
-    explicit PageFloorWindow(BareKept& bare) : bare_(bare) {
-        auto* layout = new QVBoxLayout(this);
-        price_ = addLabel(layout, 64, true, Qt::AlignCenter);
-        vat_ = addLabel(layout, 14, true, Qt::AlignRight | Qt::AlignTop);
-        name_ = addLabel(layout, 32, false, Qt::AlignHCenter | Qt::AlignTop);
-        name_->setWordWrap(true);
-        layout->setStretchFactor(name_, 1);
-        barcode_ = addLabel(layout, 14, true, Qt::AlignLeft | Qt::AlignTop);
-        setFocusPolicy(Qt::StrongFocus);
-        prompt();
-    }
-    void prompt() {
-        for (QLabel* label : {vat_, name_, barcode_})
-            label->setText(QString());
-        price_->setText(QStringLiteral("СЧИТАЙТЕ ШТРИХ-КОД ТОВАРА"));
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
-            typed_ += event->text();
-            return;
-        }
-        const QString code = typed_;
-        typed_.clear();
-        found = bare_.prepared(code.toStdString()) == 1;
-        price_->setText(QString::number(bare_.value(3), 'f', 2) + QStringLiteral(" сум"));
-        vat_->setText(bare_.value(2) == -1 ? QStringLiteral("Без НДС")
-                                           : QStringLiteral("С учетом НДС "));
-        name_->setText(QString::fromStdString(bare_.text(1)));
-        barcode_->setText(QStringLiteral("ШТРИХ-КОД: ") + code);
-    }
-
-public:
-    bool found = false;
-
-private:
-    static QLabel* addLabel(QVBoxLayout* layout, int points, bool bold, Qt::Alignment alignment) {
-        auto* label = new QLabel;
-        // The family the kiosk's labels name: the stand-in where Segoe UI is missing.
-        label->setFont(
-            QFont(QFont::substitute(QStringLiteral("Segoe UI")), points, bold ? QFont::Bold : -1));
-        label->setAlignment(alignment);
-        layout->addWidget(label);
-        return label;
-    }
-    BareKept& bare_;
-    QString typed_;
-    QLabel* price_;
-    QLabel* vat_;
-    QLabel* name_;
-    QLabel* barcode_;
 };
 
 void coverScreen(QWidget& window) {

@@ -12,6 +12,9 @@
 #     painted through the kiosk window against a bare Qt floor, offscreen and under Xvfb
 #   scripts/benchmark.sh --speech [--rounds N]: Return to result painted through the
 #     window with speak=0 against speak=1, offscreen and under Xvfb
+#   scripts/benchmark.sh --window-outside [--sizes ...] [--rounds N] [--from ...]:
+#     the kiosk program and the page floor as processes of their own under Xvfb,
+#     timed from outside (XTest keys, the screen's pixels)
 # Each size's catalogue is built once and kept: on the server in its data
 # folder (kiosk_bench_N.fdb), embedded in build/benchmark-catalogues.
 set -euo pipefail
@@ -55,9 +58,22 @@ fi
 if [[ ${1:-} == --speech ]]; then
   shift
   echo "== building the speech benchmark"
-  cmake --build build -j"$(nproc)" --target speech-benchmark
+  cmake --build --preset plain -j"$(nproc)" --target speech-benchmark
   echo "== measuring (Return to result painted, speech off and on)"
   QT_LOGGING_RULES="kiosk.*=false" on_both_platforms build/benchmarks/speech-benchmark \
+    --keep build/benchmark-catalogues "$@"
+  exit 0
+fi
+if [[ ${1:-} == --window-outside ]]; then
+  shift
+  echo "== building the outside window benchmark"
+  cmake --build --preset plain -j"$(nproc)" --target window-outside-benchmark
+  source scripts/virtual-display.sh
+  start_virtual_display 1366x768
+  trap stop_virtual_display EXIT
+  echo "== measuring (XTest Return to the result on the screen), Xvfb 1366x768"
+  DISPLAY=$VIRTUAL_DISPLAY build/benchmarks/window-outside-benchmark \
+    --kiosk build/app/VelmarPriceChecker --floor build/benchmarks/page-floor \
     --keep build/benchmark-catalogues "$@"
   exit 0
 fi

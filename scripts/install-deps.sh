@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-base-private-dev libpng-dev libfontconfig-dev
   fonts-dejavu-core locales
   libespeak-ng-dev espeak-ng-data libasound2-dev
-  xvfb xauth xdotool imagemagick x11-xserver-utils
+  xvfb xauth xdotool imagemagick x11-xserver-utils libxtst-dev
   xserver-xorg-core xserver-xorg-video-dummy
   weston qt6-wayland
   lintian debootstrap systemd libsystemd-dev prometheus strace

@@ -1265,6 +1265,39 @@ private slots:
         QCOMPARE(watch.paints, 1);
     }
 
+    // The scanner's keystrokes change nothing on the screen, and paint
+    // nothing: a repaint of the hidden field painted the labels beneath it
+    // and sent a frame to the display for every key and every blink of its
+    // cursor. The field still takes the code.
+    void aCodeBeingTypedPaintsNothing_data() {
+        QTest::addColumn<bool>("onResultPage");
+        QTest::newRow("scan page") << false;
+        QTest::newRow("result page") << true;
+    }
+    void aCodeBeingTypedPaintsNothing() {
+        QFETCH(bool, onResultPage);
+        openForm();
+        if (onResultPage)
+            scan(fixture::milk);
+        QTRY_COMPARE(ui().PageControl1->count(), 2); // the first frame painted
+        QCoreApplication::processEvents();           // and what followed it
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                paints += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } count;
+        qApp->installEventFilter(&count);
+        QWidget* field = QApplication::focusWidget();
+        QCOMPARE(field, onResultPage ? ui().Edit2 : ui().Edit1);
+        type(field, QString::fromUtf8(fixture::milk));
+        QCoreApplication::processEvents();
+        qApp->removeEventFilter(&count);
+        QCOMPARE(count.paints, 0);
+        QCOMPARE(static_cast<QLineEdit*>(field)->text(), QString::fromUtf8(fixture::milk));
+    }
+
     // keep_connection=1: the scans share one attachment, which neither a
     // result, a not-found nor the timer closes; a changed dbConnection.ini
     // takes effect at the next scan.
