@@ -772,6 +772,35 @@ TEST_F(PriceSnapshotStops, AFileARunningCopyHoldsIsLeftAlone) {
 // A run whose server stops answering in the middle of the copy cannot reach
 // its next row: SIGTERM removes its new copy all the same, while the engine
 // holds the file open, and the run ends killed by it at the end of its grace.
+// A stop signal that comes as the run ends, its copy in place: the run ends
+// either way, never by touching what the exit has already freed (under the
+// sanitizers: a use after free on the stop thread in 4 of these 10 runs).
+TEST_F(PriceSnapshotStops, ASignalAsTheRunEndsIsHarmless) {
+    // Embedded: the engine's own shutdown at the exit makes the moment long.
+    ScratchCatalogue small(embeddedIni((folder_ / "small.fdb").string()));
+    small.admin().close(); // the file is the runs' alone until the drop
+    const fs::path settings = folder_ / "small";
+    fs::create_directories(settings);
+    std::ofstream(settings / "dbConnection.ini") << small.iniText();
+    fs::copy_file(folder_ / "config.ini", settings / "config.ini");
+    for (int i = 0; i < 10; ++i) {
+        SnapshotRun run(settings, folder_ / "small.log");
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (run.output().find(" in place at ") == std::string::npos && !run.ended() &&
+               std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Each run a little later into its exit.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * i));
+        ::kill(run.pid(), SIGTERM);
+        const int status = run.wait();
+        EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                    (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+            << status << "\n"
+            << run.output();
+    }
+    EXPECT_TRUE(newCopies().empty());
+}
+
 TEST_F(PriceSnapshotStops, SigtermRemovesTheNewCopyOfARunStuckOnTheServer) {
     FaultProxy server;
     SnapshotRun stuck(throughProxySettings(server), folder_ / "stuck.log");

@@ -60,7 +60,9 @@ struct Stopping {
     fs::path unfinished;
     bool inPlace = false;
 };
-Stopping stopping;
+// Never destroyed: a signal can come while the program exits, and the stop
+// thread must not meet a stop source and a mutex that exit() has freed.
+Stopping& stopping = *new Stopping;
 // Time for the copy to reach its next row and let the server go; the file is
 // removed at the signal already, so a step that takes longer loses nothing.
 constexpr std::chrono::milliseconds stopGrace{2000};
