@@ -594,6 +594,8 @@ TEST(OtherCodeForms, FirstSingleRowFormWinsAndShowsTheCataloguesBarcode) {
     connection.close();
 }
 
+// The client built for Windows carries no database engine: Linux only.
+#ifndef _WIN32
 TEST(EmbeddedCatalogue, LooksUpWithoutAServer) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kiosk-embedded-XXXXXX").string();
@@ -611,3 +613,4 @@ TEST(EmbeddedCatalogue, LooksUpWithoutAServer) {
     }
     std::filesystem::remove_all(folder);
 }
+#endif
