@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the kiosk and price-lookup for 64-bit Windows with mingw-w64,
 # the Qt for Windows and the Firebird client for Windows from
-# ../shared/toolchains, and packs the zip a shop unzips. Prints the zip's
-# path last.
+# ../shared/toolchains, and packs the zip a shop unzips and the installer
+# (NSIS). Prints the zip's path last.
 #   scripts/windows-build.sh [BUILD_DIR]     (default build-win)
 # KIOSK_QT_MINGW_TARBALL and KIOSK_FBCLIENT_MINGW_TARBALL name other
 # tarballs; KIOSK_WINDOWS_CACHE the folder they are unpacked into once
@@ -59,7 +59,8 @@ name=VelmarPriceChecker-$version-win64
 stage=$build/zip/$name
 rm -rf "$build/zip" && mkdir -p "$stage/platforms" "$stage/styles" "$stage/bin" \
   "$stage/firebird" "$stage/licences/firebird"
-cp "$build/app/VelmarPriceChecker.exe" "$build/app/price-lookup.exe" "$stage/"
+cp "$build/app/VelmarPriceChecker.exe" "$build/app/price-lookup.exe" "$build/app/price-checker-watch.exe" \
+  "$stage/"
 # Without zlib1.dll, which the client loads only for wire compression, which
 # the kiosk never asks for.
 cp "$fbclient/fbclient.dll" "$fbclient/firebird.msg" "$stage/firebird/"
@@ -101,4 +102,10 @@ zip=$build/$name.zip
 rm -f "$zip"
 (cd "$build/zip" && cmake -E tar cf "$zip" --format=zip "$name")
 echo "windows-build: $(du -k "$zip" | cut -f1) KiB, $(find "$stage" -type f | wc -l) files"
+# The installer, from the same folder (packaging/windows/installer.nsi).
+setup=$build/VelmarPriceChecker-$version-setup.exe
+echo "windows-build: making the installer with makensis"
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$setup" \
+  "$repo/packaging/windows/installer.nsi" >/dev/null
+echo "windows-build: $(du -k "$setup" | cut -f1) KiB installer $setup"
 echo "$zip"
