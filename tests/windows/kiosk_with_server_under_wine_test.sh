@@ -198,6 +198,23 @@ if [[ -n $shots ]]; then
   set_dpi 96
 fi
 
+# The separators of a price come from the user's regional settings: the
+# Russian ones, and then the same locale with an admin's own separators.
+echo "price-lookup.exe under wine: the separators of Windows' regional settings"
+write_connection "$FB_TEST_PORT" 3
+russian() { (cd "$stage/kiosk" && env -u LC_ALL LANG=ru_RU.UTF-8 WINEDEBUG=-all "$wine" "$@" 2>&1) | tr -d '\r'; }
+answer=$(russian price-lookup.exe --json 4601234000024)
+[[ $answer == *'"price":"1'$'\u00a0''234,5 сум"'* ]] || fail "Russian regional settings: $answer"
+international='HKCU\Control Panel\International'
+russian reg add "$international" /v sThousand /t REG_SZ /d "'" /f >/dev/null
+russian reg add "$international" /v sDecimal /t REG_SZ /d . /f >/dev/null
+answer=$(russian price-lookup.exe --json 4601234000024)
+[[ $answer == *'"price":"1'"'"'234.5 сум"'* ]] || fail "the admin's own separators: $answer"
+# Another locale's start rewrites the regional settings: the next Russian
+# start finds Russia's own again.
+(env -u LC_ALL LANG=C.UTF-8 WINEDEBUG=-all "$wine" reg query "$international" /v sDecimal >/dev/null 2>&1) || true
+"$wineserver" -w
+
 # Faults: each is given up at its bound with the connection box, and the
 # next scan, with the settings put right, finds the product (on Windows
 # beside the login given up on, which goes on until its link ends).
