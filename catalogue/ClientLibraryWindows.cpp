@@ -86,4 +86,8 @@ ClientFunction clientFunction(void* library, const char* name) {
                         isc_unavailable);
 }
 
+std::string libraryFile(void* library) {
+    return modulePath(static_cast<HMODULE>(library));
+}
+
 } // namespace catalogue::platform
