@@ -10,6 +10,7 @@
 # Faults through the suite's fault proxy are given up at their bounds and
 # the next scan works. The user's regional settings are Russian, whose
 # separators the price shows.
+# A client the shop installed is used before the one shipped.
 # Usage: kiosk_with_server_under_wine_test.sh UNZIPPED_FOLDER WINE MAKE_DEMO_CATALOGUE FAULT_PROXY
 #        [SCREENSHOT_FOLDER]
 # FB_TEST_HOST, FB_TEST_PORT and FB_TEST_PASSWORD name the test server.
@@ -24,12 +25,15 @@ shots=${5:-}
 wineserver=$(dirname "$wine")/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 stage=$(mktemp -d)
+# Where Firebird's installer records the client's folder.
+firebird_key='HKLM\SOFTWARE\Firebird Project\Firebird Server\Instances'
 kiosk_pid=
 proxy_pids=()
 cleanup() {
   [[ -n $kiosk_pid ]] && end_program "$kiosk_pid" 5 && "$wineserver" -k
   for pid in "${proxy_pids[@]}"; do end_program "$pid" 1; done
   WINEDEBUG=-all "$wine" reg delete 'HKCU\Environment' /v QT_LOGGING_RULES /f >/dev/null 2>&1 || true
+  WINEDEBUG=-all "$wine" reg delete "$firebird_key" /f >/dev/null 2>&1 || true
   stop_virtual_display
   rm -rf "$stage"
 }
@@ -215,6 +219,30 @@ answer=$(russian price-lookup.exe --json 4601234000024)
 (env -u LC_ALL LANG=C.UTF-8 WINEDEBUG=-all "$wine" reg query "$international" /v sDecimal >/dev/null 2>&1) || true
 "$wineserver" -w
 
+# Which client is used: a shop's own first, the copy shipped where it has
+# none; a damaged one where Windows looks first is passed over.
+echo "price-lookup.exe under wine: which Firebird client it uses"
+client_in_use() {
+  (cd "$stage/kiosk" && WINEDEBUG=-all "$wine" price-lookup.exe --show-settings 2>&1) |
+    tr -d '\r' | sed -n 's/^Firebird client: //p'
+}
+used=$(client_in_use)
+[[ $used == *'\kiosk\firebird\fbclient.dll' ]] || fail "without a client of the shop's: $used"
+: >"$stage/kiosk/fbclient.dll"
+used=$(client_in_use)
+[[ $used == *'\kiosk\firebird\fbclient.dll' ]] || fail "a damaged fbclient.dll beside it was not passed over: $used"
+rm "$stage/kiosk/fbclient.dll"
+mkdir "$stage/shop-firebird"
+cp "$stage/kiosk/firebird/fbclient.dll" "$stage/shop-firebird/"
+WINEDEBUG=-all "$wine" reg add "$firebird_key" /v DefaultInstance /t REG_SZ \
+  /d "Z:${stage//\//\\}\\shop-firebird\\" /f >/dev/null 2>&1
+used=$(client_in_use)
+[[ $used == *'\shop-firebird\fbclient.dll' ]] || fail "the shop's client recorded by Firebird's installer was not used: $used"
+answer=$( (cd "$stage/kiosk" && WINEDEBUG=-all "$wine" price-lookup.exe --json 4601234000017 2>&1) | tr -d '\r')
+[[ $answer == *'"found":true'* ]] || fail "the shop's client found nothing: $answer"
+WINEDEBUG=-all "$wine" reg delete "$firebird_key" /f >/dev/null 2>&1
+"$wineserver" -w
+
 # Faults: each is given up at its bound with the connection box, and the
 # next scan, with the settings put right, finds the product (on Windows
 # beside the login given up on, which goes on until its link ends).
@@ -257,6 +285,38 @@ for keep in 0 1; do
     wait_for_scan 4601234000017 "$found" 30 found || fail "keep=$keep: the scan after $name was lost"
   done
   stop_kiosk
+done
+
+# price-lookup.exe meets the same faults within the same bounds, a code
+# given as an argument and codes on standard input with keep_connection=1.
+# The last takes-one port has given its one handshake: it now drops SYNs.
+echo "price-lookup.exe under wine: faults, with connection_timeout=2"
+lookup_code() { # $1: keep_connection
+  printf '[MAIN]\r\nkeep_connection=%s\r\n' "$1" >"$stage/kiosk/bin/config.ini"
+  if [[ $1 == 1 ]]; then
+    (cd "$stage/kiosk" && printf '4601234000017\n' | WINEDEBUG=-all "$wine" price-lookup.exe --json 2>&1)
+  else
+    (cd "$stage/kiosk" && WINEDEBUG=-all "$wine" price-lookup.exe --json 4601234000017 2>&1)
+  fi
+}
+for keep in 0 1; do
+  for fault in refused:1 silent:$silent_port login-hang:$hang_port drops-syns:$deaf_port; do
+    name=${fault%%:*}
+    write_connection "${fault#*:}" 2
+    # Wine's server is started first: its start is no part of the bound.
+    (cd "$stage/kiosk" && WINEDEBUG=-all "$wine" price-lookup.exe --version >/dev/null 2>&1)
+    started=$(now_ms)
+    status=0
+    answer=$(lookup_code "$keep" | tr -d '\r') || status=$?
+    took=$(($(now_ms) - started))
+    echo "measured: price-lookup.exe, $name, keep_connection=$keep: $took ms: $(cut -c1-140 <<<"$answer")"
+    [[ $status == 1 && $answer == *'"error":"'* ]] || fail "price-lookup.exe, $name: status $status: $answer"
+    # The bound, a second's grace, and the program's start under wine.
+    ((took < 2000 + 1000 + 2000)) || fail "price-lookup.exe, $name: $took ms"
+  done
+  write_connection "$FB_TEST_PORT" 2
+  answer=$(lookup_code "$keep" | tr -d '\r') || true
+  [[ $answer == *'"found":true'* ]] || fail "price-lookup.exe after the faults, keep=$keep: $answer"
 done
 
 echo "kiosk with the server under wine: $failures failed"
