@@ -24,9 +24,11 @@ wineserver=$(dirname "$wine")/wineserver
 [[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 stage=$(mktemp -d)
 proxy_pid=
+installed="$WINEPREFIX/drive_c/Program Files/VelmarPriceChecker"
 cleanup() {
   [[ -n $proxy_pid ]] && end_program "$proxy_pid" 1
   "$wineserver" -k 2>/dev/null || true
+  rm -f "$installed/bin/dbConnection.ini" # it holds the test server's password
   stop_virtual_display
   rm -rf "$stage"
 }
@@ -38,7 +40,6 @@ fail() {
 }
 win() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
 
-installed="$WINEPREFIX/drive_c/Program Files/VelmarPriceChecker"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zentory Price Checker"
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmarPriceChecker'
