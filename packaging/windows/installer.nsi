@@ -94,7 +94,7 @@ SectionEnd
 
 ; Windows' own place for what starts at every user's logon; the watch
 ; starts the kiosk and keeps it running.
-Section /o "Start at logon and restart when it ends or hangs" SecStartAtLogon
+Section /o "Start at logon" SecStartAtLogon
   WriteRegStr HKLM "${RUN_KEY}" "${KEY}" '"$INSTDIR\price-checker-watch.exe"'
 SectionEnd
 
@@ -144,7 +144,16 @@ Section "un.${PRODUCT}" UnSecKiosk
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
 
-Section /o "un.Remove the settings too (bin\config.ini, bin\dbConnection.ini)" UnSecSettings
+Section /o "un.Settings" UnSecSettings
   RMDir /r "$INSTDIR\bin"
   RMDir "$INSTDIR"
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecKiosk} "The kiosk, price-lookup, the Firebird client for computers without one, and example settings in bin\ where there are none."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecStartAtLogon} "Starts the kiosk at every logon and starts it again when it ends or stops answering."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecKiosk} "The program. The settings in bin\ stay, for a later install."
+  !insertmacro MUI_DESCRIPTION_TEXT ${UnSecSettings} "Also bin\config.ini and bin\dbConnection.ini, the shop's settings."
+!insertmacro MUI_UNFUNCTION_DESCRIPTION_END
