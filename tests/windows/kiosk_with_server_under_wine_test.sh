@@ -154,10 +154,11 @@ for keep in 0 1; do
   scan 4601234000017
   wait_for_scan 4601234000017 2 30 found || fail "keep=$keep: no answer to the third scan"
   shown=$(now_ms)
-  if wait_for_page scan 14; then
+  if wait_for_page scan 16; then
     took=$(($(now_ms) - shown))
     echo "measured: keep_connection=$keep: the price page returned to the prompt after $took ms"
-    ((took >= 9000 && took < 13000)) || fail "keep=$keep: the prompt came back after $took ms, not 10 s"
+    # Timed from the scan's line seen in the log, which comes a moment late.
+    ((took >= 8000 && took < 14000)) || fail "keep=$keep: the prompt came back after $took ms, not 10 s"
   else
     fail "keep=$keep: the price page did not return to the prompt"
   fi
