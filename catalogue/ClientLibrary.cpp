@@ -8,6 +8,7 @@ namespace {
 
 std::mutex loading;
 ClientLibrary table;                               // filled under `loading`, then only read
+void* library = nullptr;                           // set with `loaded`
 std::atomic<const ClientLibrary*> loaded{nullptr}; // &table once every function is in it
 
 } // namespace
@@ -18,15 +19,21 @@ const ClientLibrary& client() {
     std::lock_guard lock(loading);
     if (const ClientLibrary* ready = loaded.load(std::memory_order_acquire))
         return *ready;
-    void* const library = platform::openClientLibrary();
+    void* const opened = platform::openClientLibrary();
     // Through the one function type that every other converts from without
     // a warning.
 #define KIOSK_RESOLVE(name)                                                                        \
-    table.name = reinterpret_cast<decltype(table.name)>(platform::clientFunction(library, #name));
+    table.name = reinterpret_cast<decltype(table.name)>(platform::clientFunction(opened, #name));
     KIOSK_CLIENT_FUNCTIONS(KIOSK_RESOLVE)
 #undef KIOSK_RESOLVE
+    library = opened;
     loaded.store(&table, std::memory_order_release);
     return table;
+}
+
+std::string clientLibraryFile() {
+    client();
+    return platform::libraryFile(library);
 }
 
 } // namespace catalogue

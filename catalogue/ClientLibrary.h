@@ -5,6 +5,8 @@
 // neither loads nor relocates it.
 #include <ibase.h>
 
+#include <string>
+
 namespace catalogue {
 
 #define KIOSK_CLIENT_FUNCTIONS(X)                                                                  \
@@ -41,6 +43,10 @@ struct ClientLibrary {
 // be loaded; the next call tries again. Once loaded, it stays loaded.
 const ClientLibrary& client();
 
+// The file of the library client() loaded, loading it first: which of the
+// clients a machine holds is in use. Throws as client() does.
+std::string clientLibraryFile();
+
 // What each platform does for client(), which holds the lock around both.
 namespace platform {
 using ClientFunction = void (*)();
@@ -49,6 +55,8 @@ void* openClientLibrary();
 // The library's function of that name; throws DatabaseError naming both,
 // after closing the library.
 ClientFunction clientFunction(void* library, const char* name);
+// The file the opened library was loaded from.
+std::string libraryFile(void* library);
 } // namespace platform
 
 } // namespace catalogue

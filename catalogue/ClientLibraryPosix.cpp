@@ -5,6 +5,7 @@
 #include <iberror.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <string>
 
@@ -38,6 +39,13 @@ ClientFunction clientFunction(void* library, const char* name) {
     throw DatabaseError(std::string("The Firebird client library ") + libraryName +
                             " has no function " + name + ": " + why,
                         isc_unavailable);
+}
+
+std::string libraryFile(void* library) {
+    link_map* map = nullptr;
+    if (::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        return libraryName;
+    return map->l_name;
 }
 
 } // namespace catalogue::platform

@@ -1,13 +1,16 @@
 #include "ClientLibrary.h"
 
 #include "DatabaseError.h"
+#include "settings/SettingsPaths.h"
 #include "settings/WindowsText.h"
 
 #include <iberror.h>
 
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace catalogue::platform {
 namespace {
@@ -37,25 +40,38 @@ std::string modulePath(HMODULE module) {
 
 } // namespace
 
-// Windows' own search first (the program's folder, the system folders, PATH),
-// then the folder where Firebird's client was installed.
+// A client the shop installed comes first, as it does for every other
+// Firebird program there: it is the one matched to the shop's server and
+// configured with it. Windows' own search (the program's folder, the system
+// folders, PATH), then the folder where Firebird's client was installed,
+// and last the copy shipped in the program's firebird\ folder, so that a
+// computer without a client works as installed. One that cannot be loaded
+// (a 32-bit client, a damaged file) is passed over for the next.
 void* openClientLibrary() {
     if (const HMODULE module = ::LoadLibraryW(libraryName))
         return module;
     const DWORD firstError = ::GetLastError();
-    if (const std::wstring folder = installedFirebirdFolder(); !folder.empty()) {
-        for (const wchar_t* below : {L"", L"bin\\"}) {
-            const std::wstring path = folder + below + libraryName;
-            if (const HMODULE module =
-                    ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
-                return module;
-        }
+    std::vector<std::wstring> candidates;
+    if (const std::wstring folder = installedFirebirdFolder(); !folder.empty())
+        for (const wchar_t* below : {L"", L"bin\\"})
+            candidates.push_back(folder + below + libraryName);
+    const std::filesystem::path shipped = settings::programFolder() / L"firebird" / libraryName;
+    candidates.push_back(shipped.wstring());
+    DWORD lastError = ERROR_FILE_NOT_FOUND;
+    for (const std::wstring& path : candidates) {
+        // The client's own folder is searched for what it loads in turn.
+        if (const HMODULE module =
+                ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
+            return module;
+        lastError = ::GetLastError();
     }
-    throw DatabaseError("Cannot load the Firebird client library fbclient.dll: " +
-                            settings::systemMessage(firstError) +
-                            "\nInstall Firebird's client for Windows, or put its fbclient.dll "
-                            "beside the program.",
-                        isc_unavailable);
+    // Where Windows found none, the reason the last candidate failed says more.
+    const DWORD error = firstError == ERROR_MOD_NOT_FOUND ? lastError : firstError;
+    throw DatabaseError(
+        "Cannot load the Firebird client library fbclient.dll: " + settings::systemMessage(error) +
+            "\nInstall Firebird's client for Windows, or put its fbclient.dll "
+            "beside the program.",
+        isc_unavailable);
 }
 
 ClientFunction clientFunction(void* library, const char* name) {
@@ -68,6 +84,10 @@ ClientFunction clientFunction(void* library, const char* name) {
     throw DatabaseError("The Firebird client library fbclient.dll (" + path + ") has no function " +
                             name + ": " + settings::systemMessage(error),
                         isc_unavailable);
+}
+
+std::string libraryFile(void* library) {
+    return modulePath(static_cast<HMODULE>(library));
 }
 
 } // namespace catalogue::platform

@@ -10,14 +10,17 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // Windows lists no process's sockets by handle, so the client's links cannot
 // be found to be cut. The attach runs on a thread of its own instead, and
 // past the bound and a grace the scan stops waiting for it. The thread goes
 // on until the client returns (its connect ends with the system's handshake
 // retries, about 21 s; a server hung in the middle of the login holds it
-// until TCP gives up) and then closes what it got. One such thread at most:
-// while one is still out, the next login waits for it within its own bound.
+// until TCP gives up) and then closes what it got. A few such threads at
+// most: the next login starts at once beside them, so that a scan after a
+// hung login reaches a server that answers; past that many, a login waits
+// for the oldest within its own bound.
 
 namespace catalogue {
 namespace {
@@ -41,8 +44,17 @@ struct Attach {
     }
 };
 
+// Enough for a server that hangs at the login now and then; a server that
+// hangs every login holds no more than this many threads and links.
+constexpr std::size_t mostOutstanding = 3;
+
 std::mutex outstandingMutex;
-std::shared_ptr<Attach> outstanding; // an attach given up on that has not returned yet
+std::vector<std::shared_ptr<Attach>> outstanding; // given up on, not returned yet, oldest first
+
+bool returned(const std::shared_ptr<Attach>& attach) {
+    std::lock_guard lock(attach->mutex);
+    return attach->done;
+}
 
 } // namespace
 
@@ -54,17 +66,16 @@ AttachmentHandle attachWithinDeadline(const std::string& databaseName, const std
                                       Clock::time_point bound, const std::string& host,
                                       LoginCuts& cuts) {
     const std::string unanswered = "Unable to complete network request to host \"" + host + "\".";
-    std::shared_ptr<Attach> earlier;
+    std::shared_ptr<Attach> oldest;
     {
         std::lock_guard lock(outstandingMutex);
-        earlier = std::exchange(outstanding, nullptr);
+        std::erase_if(outstanding, returned);
+        if (outstanding.size() >= mostOutstanding)
+            oldest = outstanding.front();
     }
-    if (earlier && !earlier->waitUntil(bound)) {
-        std::lock_guard lock(outstandingMutex);
-        if (!outstanding)
-            outstanding = earlier;
+    if (oldest && !oldest->waitUntil(bound)) {
         cuts.connected = true;
-        throw DatabaseError(unanswered + "\n-An earlier connection attempt has not returned yet",
+        throw DatabaseError(unanswered + "\n-Earlier connection attempts have not returned yet",
                             isc_network_error);
     }
 
@@ -91,7 +102,7 @@ AttachmentHandle attachWithinDeadline(const std::string& databaseName, const std
         if (!attach->done) {
             attach->givenUp = true;
             std::lock_guard outstandingLock(outstandingMutex);
-            outstanding = attach;
+            outstanding.push_back(attach);
             cuts.connected = true;
             throw DatabaseError(unanswered, isc_network_error);
         }

@@ -1,5 +1,7 @@
 #include "TcpTry.h"
 
+#include "settings/WindowsText.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -44,15 +46,8 @@ TcpTry::~TcpTry() {
 
 void TcpTry::fail(int code) {
     state_ = State::Failed;
-    char text[512] = {};
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                         static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-    error_.assign(text, length);
-    while (!error_.empty() && (error_.back() == '\n' || error_.back() == '\r'))
-        error_.pop_back();
-    if (error_.empty())
-        error_ = "Windows socket error " + std::to_string(code);
+    // Wide, not the ANSI code page's bytes: the text is in the user's language.
+    error_ = settings::systemMessage(static_cast<unsigned long>(code));
 }
 
 // select(), not WSAPoll(): older Windows 10 builds' WSAPoll does not report a

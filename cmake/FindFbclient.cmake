@@ -3,17 +3,23 @@
 # catalogue/ClientLibrary.h); Fbclient::library, the library linked, for
 # the benchmarks' bare client programs (not on Windows).
 if(WIN32)
-  # Windows programs load the shop's own fbclient.dll: only the headers,
-  # which are the same on every platform, come from the build machine.
-  # Copied into the build so that the host's other headers stay out of the
-  # cross build.
+  # Windows programs load fbclient.dll at run time: only the headers are
+  # needed here. ibase.h comes from the client built for Windows
+  # (KIOSK_FBCLIENT_KIT, its unpacked folder) when given; iberror.h, which
+  # that kit lacks, and ibase.h otherwise from the build machine's, the same
+  # on every platform. Copied into the build so that the host's other
+  # headers stay out of the cross build.
   find_path(Fbclient_INCLUDE_DIR NAMES ibase.h PATHS /usr/include PATH_SUFFIXES firebird
             NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
   include(FindPackageHandleStandardArgs)
   find_package_handle_standard_args(Fbclient REQUIRED_VARS Fbclient_INCLUDE_DIR)
   if(Fbclient_FOUND AND NOT TARGET Fbclient::fbclient)
     set(copied ${CMAKE_BINARY_DIR}/fbclient-include)
-    file(COPY ${Fbclient_INCLUDE_DIR}/ibase.h ${Fbclient_INCLUDE_DIR}/iberror.h DESTINATION ${copied})
+    set(ibase ${Fbclient_INCLUDE_DIR}/ibase.h)
+    if(KIOSK_FBCLIENT_KIT)
+      set(ibase ${KIOSK_FBCLIENT_KIT}/include/ibase.h)
+    endif()
+    file(COPY ${ibase} ${Fbclient_INCLUDE_DIR}/iberror.h DESTINATION ${copied})
     add_library(Fbclient::fbclient INTERFACE IMPORTED)
     set_target_properties(Fbclient::fbclient PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${copied})
   endif()

@@ -16,7 +16,7 @@ packages=(
   weston qt6-wayland
   lintian debootstrap systemd libsystemd-dev prometheus strace
   clang libclang-rt-14-dev clang-format man-db
-  g++-mingw-w64-x86-64-posix wine64 googletest ninja-build xz-utils
+  g++-mingw-w64-x86-64-posix wine64 googletest ninja-build xz-utils nsis
 )
 
 as_root() {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows stage of ./test: builds the Windows programs and the zip
 # (scripts/windows-build.sh), prepares wine's prefix once, and runs the tests
-# built for Windows under wine: the settings and rules tests, and the kiosk
-# and price-lookup from the zip's folder on a virtual display.
+# built for Windows under wine: the settings and rules tests, the catalogue's
+# tests against the local Firebird server (started here when ./test has not)
+# through the Firebird client built for Windows, with the fault proxy, and
+# the kiosk and price-lookup from the zip's folder on a virtual display.
 # KIOSK_SKIP_WINDOWS=1 leaves the stage out.
 set -euo pipefail
 repo=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
@@ -30,7 +32,19 @@ if [[ ! -f ${KIOSK_QT_MINGW_TARBALL:-} ]]; then
   [[ -z ${KIOSK_REQUIRE_WINDOWS:-} ]] || exit 1
   exit 0
 fi
-"$repo/scripts/windows-build.sh" "$build"
+# The Linux build's test programs drive the Windows ones (./test builds it
+# first), against the test server.
+linux_build=$repo/build
+if [[ ! -x $linux_build/tests/price_lookup_tests ]]; then
+  echo "windows: building the Linux programs that drive the tests, in $linux_build"
+  cmake -S "$repo" -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+  cmake --build "$linux_build" -j"$(nproc)" --target price_lookup_tests make-demo-catalogue fault-proxy
+fi
+if [[ -z ${FB_TEST_PASSWORD:-} ]]; then
+  source "$repo/scripts/firebird-test-server.sh"
+  fb_prepare_test_server
+fi
+KIOSK_LINUX_BUILD=$linux_build "$repo/scripts/windows-build.sh" "$build"
 
 export WINEPREFIX=$cache/wineprefix WINEDEBUG=-all
 if [[ ! -f $WINEPREFIX/system.reg ]]; then

@@ -5,20 +5,26 @@
 #include "catalogue/BoundedConnect.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
+#include "catalogue/LoginDeadline.h"
 #include "support/FaultProxy.h"
+#include "support/ProcessCounts.h"
 #include "support/TestCatalogue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <netdb.h>
 #include <thread>
+#ifndef _WIN32
+#include <netdb.h>
 #include <unistd.h>
+#endif
 
 using namespace catalogue;
 using namespace testing_support;
@@ -99,6 +105,12 @@ protected:
         return result;
     }
 
+    // A line of the fault table, measured where the test runs.
+    void noteMeasured(const std::string& fault, double seconds) const {
+        std::printf("measured: %s, %s: %.1f s\n", fault.c_str(),
+                    keepOpen() ? "kept open" : "a connection per scan", seconds);
+    }
+
     void expectNextScanWorks() {
         proxy.setMode(Mode::Forward);
         proxy.listen();
@@ -124,13 +136,16 @@ protected:
 };
 
 // A scan makes one connection to the server (none more to check it first),
-// or none at all while the attachment is kept open.
+// or none at all while the attachment is kept open. Where the client's own
+// connect cannot be bounded (Windows), the kiosk's try that reached the
+// server comes before it.
 TEST_P(CatalogueFaults, AScanConnectsOnceOrNotAtAll) {
     for (int i = 0; i < 3; ++i) {
         const ScanResult result = scan(proxiedIni());
         EXPECT_EQ(result.error, "");
     }
-    EXPECT_EQ(proxy.acceptedLinks(), keepOpen() ? 1 : 3);
+    const int perAttach = clientConnectIsBounded() ? 1 : 2;
+    EXPECT_EQ(proxy.acceptedLinks(), keepOpen() ? perAttach : 3 * perAttach);
 }
 
 // Past the bound the links this attach opened are cut, and only those: the
@@ -159,6 +174,7 @@ TEST_P(CatalogueFaults, RefusedAtOnce) {
         << result.error;
     EXPECT_NE(result.error.find("Connection refused"), std::string::npos) << result.error;
     EXPECT_LT(result.seconds, 2.0);
+    noteMeasured("refused", result.seconds);
     expectNextScanWorks();
 }
 
@@ -181,6 +197,8 @@ TEST_P(CatalogueFaults, SilentFromTheStartIsGivenUpAtTheConnectBound) {
             << result.error;
         EXPECT_GE(result.seconds, c.bound - 0.5);
         EXPECT_LT(result.seconds, c.bound + 5);
+        noteMeasured("accepts and never answers, connection_timeout=" + c.connectionTimeout,
+                     result.seconds);
         expectNextScanWorks();
         proxy.dropLinks();
     }
@@ -193,6 +211,7 @@ TEST_P(CatalogueFaults, HangingInTheLoginIsGivenUpAtTheConnectBound) {
         << result.error;
     EXPECT_GE(result.seconds, 1.5);
     EXPECT_LT(result.seconds, 7);
+    noteMeasured("a login that hangs, connection_timeout=2", result.seconds);
     proxy.dropLinks();
     expectNextScanWorks();
 }
@@ -221,6 +240,8 @@ TEST_P(CatalogueFaults, NoHandshakeIsGivenUpAtTheConnectBound) {
                                std::to_string(c.bound) + " s");
         EXPECT_GE(secondsSince(started), c.bound - 0.5);
         EXPECT_LT(secondsSince(started), c.bound + 3);
+        noteMeasured("drops SYNs, connection_timeout=" + c.connectionTimeout,
+                     secondsSince(started));
     }
     expectNextScanWorks();
 }
@@ -237,6 +258,8 @@ TEST_P(CatalogueFaults, AServerThatTakesNoNewConnectionIsGivenUpAtTheConnectBoun
                             "-Failed to establish a connection.\n-No answer within 2 s");
     EXPECT_GE(result.seconds, 1.5);
     EXPECT_LT(result.seconds, 2 + 5);
+    noteMeasured("takes no new connection (accept queue full), connection_timeout=2",
+                 result.seconds);
     expectNextScanWorks();
 }
 
@@ -273,6 +296,7 @@ TEST_P(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
     }
     // The cancel cannot reach the server: after a grace the link is cut.
     EXPECT_LT(secondsSince(started), 5.0);
+    noteMeasured("frozen mid-statement, statement time-out 0.5 s", secondsSince(started));
     const auto closing = Clock::now();
     connection.close();
     EXPECT_LT(secondsSince(closing), 1.0);
@@ -309,6 +333,7 @@ TEST_P(CatalogueFaults, SilentAtTheDetachIsLeftBehindAtTheDetachBound) {
     EXPECT_FALSE(connection.connected());
     EXPECT_GE(seconds, bound - 0.5);
     EXPECT_LT(seconds, bound + 3);
+    noteMeasured("silent at the detach", seconds);
     expectNextScanWorks();
 }
 
@@ -351,6 +376,7 @@ TEST_P(KeptLinkFaults, ALinkResetWhileIdleIsReplacedAtTheNextScan) {
     EXPECT_EQ(next.texts->price, "22 328 сум");
     EXPECT_LT(next.seconds, 2.0 + 3);
     EXPECT_EQ(proxy.openLinks(), 1);
+    noteMeasured("the next scan after a link reset between scans", next.seconds);
 }
 
 TEST_P(KeptLinkFaults, ALinkForgottenSilentlyWhileIdleIsReplacedAtTheNextScan) {
@@ -364,6 +390,7 @@ TEST_P(KeptLinkFaults, ALinkForgottenSilentlyWhileIdleIsReplacedAtTheNextScan) {
     const double checkBound = std::chrono::duration<double>(Connection::idleCheckBound).count();
     EXPECT_GE(next.seconds, checkBound - 0.5);
     EXPECT_LT(next.seconds, checkBound + 2.0 + 3);
+    noteMeasured("the next scan after a link forgotten while idle", next.seconds);
     // The forgotten link was closed on our side; the new one serves the scan after.
     idleCheckAfter = Connection::idleCheckAfter;
     EXPECT_TRUE(scan(proxiedIni()).texts.has_value());
@@ -382,6 +409,7 @@ TEST_P(KeptLinkFaults, ALinkDeadSoonAfterItsLastAnswerIsReplacedAtTheNextScan) {
     EXPECT_EQ(next.texts->price, "22 328 сум");
     const double checkBound = std::chrono::duration<double>(Connection::idleCheckBound).count();
     EXPECT_LT(next.seconds, checkBound + 2.0 + 3);
+    noteMeasured("the next scan after a link dead 1.5 s after its answer", next.seconds);
 }
 
 // A kept link found dead at the statement, whose replacement cannot be
@@ -407,6 +435,8 @@ TEST_P(KeptLinkFaults, AReplacementThatCannotAttachIsAFailedConnection) {
         EXPECT_TRUE(during.failedToConnect) << during.error;
         EXPECT_FALSE(connection.connected());
         EXPECT_LT(during.seconds, 1.0 + 3);
+        noteMeasured(std::string("a replacement link ") + c.fault + ", connection_timeout=1",
+                     during.seconds);
         proxy.setMode(Mode::Forward);
         proxy.listen();
         proxy.dropLinks();
@@ -415,6 +445,72 @@ TEST_P(KeptLinkFaults, AReplacementThatCannotAttachIsAFailedConnection) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeptLinkFaults, ::testing::Values(true), modeName);
+
+// An attach given up at the bound is left to end on its own (on Linux its
+// links are cut; on Windows it goes on in a thread of its own until the
+// client returns): over many such scans nothing of them piles up in the
+// process, and once the link ends the next scan works.
+TEST_F(FaultFixture, AttachesGivenUpAtTheBoundDoNotPileUp) {
+    const std::string ini = proxiedIni("1");
+    ASSERT_EQ(scan(ini).error, ""); // the client loaded, its own threads started
+    // The proxy's own sockets are the process's too: two for each link it holds.
+    const auto counts = [this] {
+        ProcessCounts counts = processCounts();
+        counts.handles -= 2 * proxy.openLinks();
+        return counts;
+    };
+    const ProcessCounts before = counts();
+    ProcessCounts most = before;
+    const struct {
+        const char* fault;
+        bool linkEndsAfterEachScan;
+    } cases[] = {
+        {"a login that hangs until the link is dropped", true},
+        {"a login that hangs for good", false},
+    };
+#ifdef _WIN32
+    constexpr int scansPerCase = 25; // each leaves a thread of its own behind it for a while
+#else
+    constexpr int scansPerCase = 5; // the links are cut at the bound: nothing is left behind
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        proxy.setMode(Mode::FrozenAfterFirstAnswer);
+        double slowest = 0;
+        for (int i = 0; i < scansPerCase; ++i) {
+            const ScanResult result = scan(ini);
+            EXPECT_TRUE(result.failedToConnect) << result.error;
+            EXPECT_LT(result.seconds, 1 + 3);
+            slowest = std::max(slowest, result.seconds);
+            if (c.linkEndsAfterEachScan)
+                proxy.dropLinks();
+            const ProcessCounts now = counts();
+            most = {std::max(most.threads, now.threads), std::max(most.handles, now.handles)};
+        }
+        noteMeasured(std::string(c.fault) + ", connection_timeout=1, slowest of " +
+                         std::to_string(scansPerCase),
+                     slowest);
+        proxy.dropLinks();
+        expectNextScanWorks();
+    }
+    // The attaches given up on return once their links end; their threads
+    // end a moment later.
+    ProcessCounts after = counts();
+    for (int i = 0; i < 30 && after.threads > before.threads + 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = counts();
+    }
+    std::printf("measured: threads %d before, %d at most, %d after; handles %d, %d, %d\n",
+                before.threads, most.threads, after.threads, before.handles, most.handles,
+                after.handles);
+    // A few attaches at most are out at a time (three on Windows), each a
+    // thread and its links, beside what the client and the watchdog start
+    // once. A pile-up would show one of each for every faulted scan.
+    EXPECT_LE(most.threads, before.threads + 4);
+    EXPECT_LE(most.handles, before.handles + 30);
+    EXPECT_LE(after.threads, before.threads + 2);
+    EXPECT_LE(after.handles, before.handles + 20);
+}
 
 // With no host named ("/3050:/path"), the client connects to this machine by
 // its own name: the kiosk's bounded connect reaches the same server, or
@@ -446,10 +542,11 @@ TEST_P(CatalogueFaults, NoHostReachesWhatTheClientReaches) {
                   << "\n";
 }
 
+#ifndef _WIN32
 // Names come from /etc/hosts, /etc/resolv.conf and /etc/nsswitch.conf: the
 // tests of names run in a mount namespace of their own, where this test's
 // files lie over the machine's, which stay as they are. PrivateNames starts
-// this program again there to run them.
+// this program again there to run them. (Linux only: a mount namespace.)
 namespace {
 
 constexpr const char* privateNamesVariable = "CATALOGUE_FAULTS_PRIVATE_NAMES";
@@ -616,3 +713,4 @@ TEST(PrivateNames, RunsTheNameFaultsWithTheirOwnHostsFile) {
     std::cout << out;
     EXPECT_EQ(status, 0);
 }
+#endif

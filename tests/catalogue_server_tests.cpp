@@ -659,6 +659,8 @@ TEST(OtherCodeForms, EveryCodeOnTodaysPacksFindsItsProduct) {
     connection.close();
 }
 
+// The client built for Windows carries no database engine: Linux only.
+#ifndef _WIN32
 TEST(EmbeddedCatalogue, LooksUpWithoutAServer) {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "kiosk-embedded-XXXXXX").string();
@@ -676,3 +678,4 @@ TEST(EmbeddedCatalogue, LooksUpWithoutAServer) {
     }
     std::filesystem::remove_all(folder);
 }
+#endif

@@ -28,6 +28,12 @@ struct ToolRun {
     std::string out;
 };
 
+// price-lookup as a shell command: the one built beside this test, or the
+// command PRICE_LOOKUP_COMMAND gives (the Windows build under wine, whose
+// lines end in CR LF: they are read as LF).
+const char* const otherProgram = std::getenv("PRICE_LOOKUP_COMMAND");
+const std::string program = otherProgram ? otherProgram : "'" PRICE_LOOKUP_PATH "'";
+
 ToolRun run(const std::string& command, const std::string& input = "") {
     const fs::path inputFile =
         fs::temp_directory_path() / ("price-lookup-input-" + std::to_string(::getpid()));
@@ -40,6 +46,9 @@ ToolRun run(const std::string& command, const std::string& input = "") {
         out.append(buffer, n);
     const int status = ::pclose(pipe);
     fs::remove(inputFile);
+    if (otherProgram)
+        for (auto at = out.find("\r\n"); at != std::string::npos; at = out.find("\r\n", at))
+            out.erase(at, 1);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
@@ -66,9 +75,7 @@ protected:
         std::ofstream(dir / "dbConnection.ini") << connection;
         std::ofstream(dir / "config.ini") << config;
     }
-    std::string tool() const {
-        return "'" PRICE_LOOKUP_PATH "' --settings '" + folder_.string() + "'";
-    }
+    std::string tool() const { return program + " --settings '" + folder_.string() + "'"; }
 
     static inline std::unique_ptr<ScratchCatalogue> catalogue_;
     fs::path folder_;
@@ -341,25 +348,25 @@ TEST_F(PriceLookup, UsageErrorsAndHelp) {
     EXPECT_EQ(run(tool() + " --frobnicate").status, 2);
     EXPECT_EQ(run(tool() + " --plan 1 2").status, 2);
     EXPECT_EQ(run(tool() + " --plan --json").status, 2);
-    EXPECT_EQ(run("'" PRICE_LOOKUP_PATH "' --settings").status, 2);
-    const ToolRun help = run("'" PRICE_LOOKUP_PATH "' --help");
+    EXPECT_EQ(run(program + " --settings").status, 2);
+    const ToolRun help = run(program + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: price-lookup [--settings DIR] [--json] [--show-settings] "
                             "[CODE...]"),
               std::string::npos);
-    const ToolRun version = run("'" PRICE_LOOKUP_PATH "' --version");
+    const ToolRun version = run(program + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("price-lookup 1.")) << version.out;
 }
 
 // A mistyped folder must not pass for one whose settings are all defaults.
 TEST_F(PriceLookup, ASettingsFolderWithoutSettingsIsAnError) {
-    const ToolRun missing = run("'" PRICE_LOOKUP_PATH "' --settings /no/such/folder 1");
+    const ToolRun missing = run(program + " --settings /no/such/folder 1");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.out.find("'/no/such/folder' does not exist"), std::string::npos);
     const fs::path empty = folder_ / "empty";
     fs::create_directories(empty);
-    const ToolRun neither = run("'" PRICE_LOOKUP_PATH "' --settings '" + empty.string() + "' 1");
+    const ToolRun neither = run(program + " --settings '" + empty.string() + "' 1");
     EXPECT_EQ(neither.status, 2);
     EXPECT_NE(neither.out.find("holds neither config.ini nor dbConnection.ini"), std::string::npos);
     // One of the two files is enough: the other gives its defaults, as at the kiosk.

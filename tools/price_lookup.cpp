@@ -2,6 +2,7 @@
 // connects as the kiosk does and shows what a code would show.
 #include "ConsoleText.h"
 #include "catalogue/BarcodeLookup.h"
+#include "catalogue/ClientLibrary.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/DatabaseError.h"
 #include "catalogue/LocalCopy.h"
@@ -67,8 +68,9 @@ const char* const usage =
     "                   the server answered (the kiosk asks so while it answers\n"
     "                   from its local copy)\n"
     "  --show-settings  print the settings in effect, the line each came from (or\n"
-    "                   \"default\") and every value that could not be read as written;\n"
-    "                   the password is never printed. Without CODEs, nothing is looked up\n"
+    "                   \"default\") and every value that could not be read as written,\n"
+    "                   and the Firebird client library's file in use; the password\n"
+    "                   is never printed. Without CODEs, nothing is looked up\n"
     "  --version        print the version\n"
     "  --help           show this text\n"
     "\n"
@@ -397,6 +399,11 @@ bool showSettings(const std::filesystem::path& folder) {
             settings::connectionSettingsReport(settings::MemIniFile(connectionFile));
         report.file = connectionFile;
         printReport(report);
+        try {
+            std::cout << "Firebird client: " << catalogue::clientLibraryFile() << "\n";
+        } catch (const catalogue::DatabaseError& error) {
+            std::cout << "Firebird client: none: " << error.what() << "\n";
+        }
         return true;
     } catch (const settings::SettingsError& error) {
         std::cout << connectionFile.filename().string() << ": " << error.what() << "\n";

@@ -1,46 +1,43 @@
 #include "FaultProxy.h"
 
+#include "Sockets.h"
 #include "TestCatalogue.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cctype>
-#include <cerrno>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
+#include <chrono>
 #include <stdexcept>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
 namespace testing_support {
 namespace {
 
+using sockets::Socket;
+
 // A bound socket on a numeric address (IPv4 or IPv6) and port, 0 for a free one.
-int boundSocket(const std::string& address, int port, int type) {
+Socket boundSocket(const std::string& address, int port, int type) {
+    sockets::startUp();
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     hints.ai_socktype = type;
     addrinfo* found = nullptr;
     if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
         throw std::runtime_error("not an address: " + address);
-    const int fd = ::socket(found->ai_family, type | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const Socket fd = sockets::open(found->ai_family, type);
+    sockets::enable(fd, SOL_SOCKET, SO_REUSEADDR);
     if (found->ai_family == AF_INET6)
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    const int bound = ::bind(fd, found->ai_addr, found->ai_addrlen);
+        sockets::enable(fd, IPPROTO_IPV6, IPV6_V6ONLY);
+    const int bound = ::bind(fd, found->ai_addr, static_cast<socklen_t>(found->ai_addrlen));
     ::freeaddrinfo(found);
     if (bound != 0) {
-        ::close(fd);
+        sockets::close(fd);
         throw std::runtime_error("cannot bind " + address + " port " + std::to_string(port));
     }
     return fd;
 }
 
-int portOf(int fd) {
+int portOf(Socket fd) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
@@ -49,51 +46,37 @@ int portOf(int fd) {
                      : reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
-int connectToServer() {
+Socket connectToServer() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(serverAccess().port)));
     ::inet_pton(AF_INET, serverAccess().host.c_str(), &address.sin_addr);
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const Socket fd = sockets::open(AF_INET, SOCK_STREAM);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
+        sockets::close(fd);
+        return sockets::none;
     }
     return fd;
-}
-
-// Closing with a zero linger time sends a reset, not an orderly end.
-void reset(int fd) {
-    if (fd < 0)
-        return;
-    const linger abrupt{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
-    ::close(fd);
 }
 
 } // namespace
 
 FaultProxy::FaultProxy(std::string address) : address_(std::move(address)) {
-    if (::pipe2(wake_, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
     openListener();
     thread_ = std::thread(&FaultProxy::run, this);
 }
 
 FaultProxy::~FaultProxy() {
-    stop_ = true;
-    [[maybe_unused]] const auto written = ::write(wake_[1], "x", 1);
+    stop_ = true; // seen within the thread's short wait
     thread_.join();
     dropLinks();
     refuse();
-    ::close(wake_[0]);
-    ::close(wake_[1]);
 }
 
 void FaultProxy::openListener() {
-    const int fd = boundSocket(address_, port_, SOCK_STREAM);
+    const Socket fd = boundSocket(address_, port_, SOCK_STREAM);
     if (::listen(fd, 16) != 0) {
-        ::close(fd);
+        sockets::close(fd);
         throw std::runtime_error("the proxy cannot listen on port " + std::to_string(port_));
     }
     port_ = portOf(fd);
@@ -103,8 +86,8 @@ void FaultProxy::openListener() {
 void FaultProxy::dropLinks() {
     std::lock_guard lock(mutex_);
     for (const Link& link : links_) {
-        reset(link.client);
-        reset(link.server);
+        sockets::reset(link.client);
+        sockets::reset(link.server);
     }
     links_.clear();
 }
@@ -126,8 +109,8 @@ void FaultProxy::refuse() {
     if (listener_ >= 0) {
         // The proxy's thread may be polling it: shut it down at once, not
         // when that poll lets go of it.
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
+        sockets::shutdown(listener_);
+        sockets::close(listener_);
     }
     listener_ = -1;
 }
@@ -145,50 +128,49 @@ int FaultProxy::openLinks() {
 
 void FaultProxy::run() {
     char buffer[65536];
-    std::vector<pollfd> waiting;
+    std::vector<sockets::Waiting> waiting;
     while (!stop_) {
         std::unique_lock lock(mutex_);
         const Mode mode = mode_;
-        waiting.assign({{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}});
+        waiting.assign({{listener_}});
         for (const Link& link : links_) {
             const bool passing =
                 !link.frozen && (link.spared || mode == Mode::Forward ||
                                  (mode == Mode::FrozenAfterFirstAnswer && link.answers == 0));
             if (passing && link.server >= 0) {
-                waiting.push_back({link.client, POLLIN, 0});
-                waiting.push_back({link.server, POLLIN, 0});
+                waiting.push_back({link.client});
+                waiting.push_back({link.server});
             }
         }
         lock.unlock();
         // A short wait, so that a change of mode or of the links is seen soon.
-        if (::poll(waiting.data(), waiting.size(), 20) <= 0 || stop_)
+        if (!sockets::waitForAny(waiting.data(), waiting.size(), 20) || stop_)
             continue;
         lock.lock();
-        if (waiting[1].revents != 0 && waiting[1].fd == listener_) {
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
+        if (waiting[0].readable && waiting[0].socket == listener_) {
+            const Socket client = sockets::accept(listener_);
+            if (client != sockets::none) {
                 ++accepted_;
                 links_.push_back({client, mode_ == Mode::Silent || mode_ == Mode::Frozen
                                               ? -1
                                               : connectToServer()});
             }
         }
-        for (std::size_t i = 2; i < waiting.size(); ++i) {
-            if (waiting[i].revents == 0)
+        for (std::size_t i = 1; i < waiting.size(); ++i) {
+            if (!waiting[i].readable)
                 continue;
             for (auto link = links_.begin(); link != links_.end(); ++link) {
-                const bool fromClient = link->client == waiting[i].fd;
-                if (!fromClient && link->server != waiting[i].fd)
+                const bool fromClient = link->client == waiting[i].socket;
+                if (!fromClient && link->server != waiting[i].socket)
                     continue;
                 // Not blocking: the descriptor may be a new link's, reusing a dropped one's number.
-                const ssize_t n = ::recv(waiting[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
-                if (n < 0 && errno == EAGAIN)
+                const long n = sockets::receiveNow(waiting[i].socket, buffer, sizeof buffer);
+                if (n == -2)
                     break;
-                const int to = fromClient ? link->server : link->client;
-                // No SIGPIPE when the other end has gone: the link just ends.
-                if (n <= 0 || ::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) {
-                    ::close(link->client); // one end went: so does the other
-                    ::close(link->server);
+                const Socket to = fromClient ? link->server : link->client;
+                if (n <= 0 || sockets::send(to, buffer, static_cast<std::size_t>(n)) != n) {
+                    sockets::close(link->client); // one end went: so does the other
+                    sockets::close(link->server);
                     links_.erase(link);
                 } else if (!fromClient) {
                     ++link->answers;
@@ -210,17 +192,17 @@ DeafPort::DeafPort(const std::string& address, int port, int handshakes)
     socklen_t length = sizeof self;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&self), &length);
     for (int i = 0; i < 4; ++i) { // fill the queue
-        const int fd = ::socket(self.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const Socket fd = sockets::open(self.ss_family, SOCK_STREAM, true);
         ::connect(fd, reinterpret_cast<const sockaddr*>(&self), length);
         fillers_.push_back(fd);
     }
-    ::usleep(100000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 DeafPort::~DeafPort() {
-    for (int fd : fillers_)
-        ::close(fd);
-    ::close(listener_);
+    for (const Socket fd : fillers_)
+        sockets::close(fd);
+    sockets::close(listener_);
 }
 
 namespace {
@@ -253,35 +235,32 @@ OnceAnsweringNameServer::OnceAnsweringNameServer(const std::string& address, std
     } catch (const std::runtime_error&) {
         return;
     }
-    if (::pipe2(wake_, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
     thread_ = std::thread(&OnceAnsweringNameServer::run, this);
 }
 
 OnceAnsweringNameServer::~OnceAnsweringNameServer() {
     if (socket_ < 0)
         return;
-    [[maybe_unused]] const auto written = ::write(wake_[1], "x", 1);
+    stop_ = true; // seen within the thread's short wait
     thread_.join();
-    ::close(socket_);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
+    sockets::close(socket_);
 }
 
 void OnceAnsweringNameServer::run() {
     std::vector<int> answeredTypes;
     unsigned char query[512];
     for (;;) {
-        pollfd waiting[] = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
-        ::poll(waiting, 2, -1);
-        if (waiting[0].revents != 0)
+        sockets::Waiting waiting{socket_};
+        if (stop_)
             return;
+        if (!sockets::waitForAny(&waiting, 1, 50))
+            continue;
         sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(socket_, query, sizeof query, 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const long n = ::recvfrom(socket_, reinterpret_cast<char*>(query), sizeof query, 0,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
         constexpr std::size_t header = 12;
-        if (n < static_cast<ssize_t>(header))
+        if (n < static_cast<long>(header))
             continue;
         const auto size = static_cast<std::size_t>(n);
         std::size_t at = header;
@@ -309,8 +288,8 @@ void OnceAnsweringNameServer::run() {
             reply.insert(reply.end(), std::begin(record), std::end(record));
             reply.insert(reply.end(), std::begin(ipv4_), std::end(ipv4_));
         }
-        ::sendto(socket_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                 fromLength);
+        ::sendto(socket_, reinterpret_cast<const char*>(reply.data()),
+                 static_cast<int>(reply.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
         ++answered_;
     }
 }

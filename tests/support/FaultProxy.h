@@ -3,6 +3,7 @@
 // networks and servers fail: it refuses, accepts and stays silent, freezes
 // links mid-conversation, or drops them all at once.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -52,18 +53,18 @@ private:
     void run();
     void openListener();
 
+    using Socket = std::intptr_t; // see Sockets.h
     std::string address_;
     int port_ = 0;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
+    Socket listener_ = -1;
     std::atomic<Mode> mode_ = Mode::Forward;
     std::atomic<bool> stop_ = false;
     std::atomic<int> accepted_ = 0;
     std::mutex mutex_; // guards listener_ and links_
     struct Link {
-        int client = -1;
-        int server = -1; // -1: accepted while silent
-        int answers = 0; // reads from the server passed on
+        Socket client = -1;
+        Socket server = -1; // -1: accepted while silent
+        int answers = 0;    // reads from the server passed on
         bool frozen = false;
         bool spared = false;
     };
@@ -85,9 +86,9 @@ public:
     int port() const { return port_; }
 
 private:
-    int listener_ = -1;
+    std::intptr_t listener_ = -1;
     int port_ = 0;
-    std::vector<int> fillers_;
+    std::vector<std::intptr_t> fillers_;
 };
 
 // A name server on a loopback address that answers the first question of
@@ -113,8 +114,8 @@ private:
     std::string name_;
     unsigned char ipv4_[4] = {};
     bool answersFirstLookup_;
-    int socket_ = -1;
-    int wake_[2] = {-1, -1};
+    std::intptr_t socket_ = -1;
+    std::atomic<bool> stop_ = false;
     std::atomic<int> answered_ = 0;
     std::atomic<int> unanswered_ = 0;
     std::thread thread_;

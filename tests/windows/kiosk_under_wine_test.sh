@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows kiosk under wine on a virtual display, from the folder a shop
 # unzips: it starts full screen on the scan page with its settings in bin\;
-# a code typed from outside with Enter, while no fbclient.dll is beside it
-# or on the path, gives the connection box naming fbclient.dll; after OK the
+# a code typed from outside with Enter, while no fbclient.dll is beside it,
+# in its firebird\ folder or on the path, gives the connection box naming
+# fbclient.dll; after OK the
 # next scan gives the box again (the kiosk still takes the scanner's keys).
 # price-lookup.exe tells its version, shows the settings without the
 # password, takes a code in Cyrillic letters, and reports a server port that
@@ -36,6 +37,8 @@ fail() {
 }
 
 cp -r "$unzipped" "$stage/kiosk"
+# Without the client the zip ships, as on a computer where it was deleted.
+rm -rf "$stage/kiosk/firebird"
 if [[ -n $(find "$stage/kiosk" -iname fbclient.dll) ]]; then
   echo "the folder holds an fbclient.dll: this test needs a machine without it" >&2
   exit 1
