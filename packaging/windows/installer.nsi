@@ -51,6 +51,13 @@ Var RemoveSettings
 Section "!${PRODUCT}" SecKiosk
   SectionIn RO
   SetShellVarContext all ; the Start menu of every user: the kiosk's account is not the admin's
+  ; A running program cannot be replaced: an upgrade ends the watch first,
+  ; so that it starts no kiosk again, then the kiosk. Both start again at
+  ; the next logon.
+  nsExec::Exec 'taskkill /F /IM price-checker-watch.exe'
+  Pop $0
+  nsExec::Exec 'taskkill /F /IM VelmarPriceChecker.exe'
+  Pop $0
   SetOutPath "$INSTDIR"
   File /r /x bin "${STAGE}\*.*"
   ; The shop's settings are never overwritten: the examples only where none are.

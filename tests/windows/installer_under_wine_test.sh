@@ -8,7 +8,7 @@
 # simulates one) starts the watch and the kiosk; the kiosk ended is back
 # within a few seconds; stopped (SIGSTOP) for longer than the hang bound it
 # is ended and started again; merely busy inside a bounded scan it is left
-# alone. A silent uninstall removes the program and keeps the settings,
+# alone; an upgrade ends both. A silent uninstall removes the program and keeps the settings,
 # and with /REMOVESETTINGS removes those too.
 # Usage: installer_under_wine_test.sh SETUP_EXE WINE WINEPREFIX MAKE_DEMO_CATALOGUE FAULT_PROXY
 # FB_TEST_HOST, FB_TEST_PORT and FB_TEST_PASSWORD name the test server.
@@ -61,7 +61,8 @@ rm -rf "$installed"
 # silent run returns once the work is done.
 install() {
   win "$setup" /S "$@"
-  "$wineserver" -w
+  # Bounded: a watch the installer failed to end would keep wine up for ever.
+  timeout 60 "$wineserver" -w || fail "wine's processes went on after the install"
 }
 
 echo "installer under wine: a silent install"
@@ -183,6 +184,14 @@ if kiosk_started 1 120 && wait_for_log 'kiosk.screen: covering screen' 1 60; the
   fi
   kill -CONT "$pid" 2>/dev/null || true
   kiosk_started 3 20 || fail "the stopped kiosk was not started again"
+
+  # An upgrade while they run ends the watch and the kiosk. (Wine does not
+  # hold a running program's file as Windows does: that part is not seen.)
+  wait_for_log 'kiosk.screen: covering screen' 3 60 || fail "the kiosk started again shows no window"
+  install
+  sleep 3
+  if kiosk_started 4 1; then fail "the watch went on after the upgrade"; fi
+  if kiosk_process >/dev/null; then fail "the kiosk went on after the upgrade"; fi
   grep -a 'watch: ' "$log" | sed 's/^.*ReportEventW L"/  /; s/"$//'
 else
   fail "the logon did not start the watch and the kiosk: $(grep -a 'watch\|kiosk' "$log" | tail -n 5)"

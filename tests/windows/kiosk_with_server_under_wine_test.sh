@@ -67,7 +67,8 @@ write_connection() {
     "$stage/db/catalogue.fdb" "$FB_TEST_PASSWORD" "$FB_TEST_HOST" "$1" "$2" >"$stage/kiosk/bin/dbConnection.ini"
 }
 
-# Starts a fault proxy in mode $1; sets proxy_port and proxy_pid.
+# Starts a fault proxy in mode $1; sets proxy_port, proxy_pid and
+# proxy_input, where a line changes its mode or drops its links.
 start_proxy() {
   local fifo=$stage/proxy-${#proxy_pids[@]} holder
   mkfifo "$fifo.in"
@@ -75,6 +76,7 @@ start_proxy() {
   proxy_pid=$!
   proxy_pids+=("$proxy_pid")
   exec {holder}>"$fifo.in" # its standard input stays open while the test runs
+  proxy_input=$holder
   for _ in $(seq 1 50); do [[ -s $fifo.out ]] && break; sleep 0.1; done
   proxy_port=$(head -n 1 "$fifo.out")
 }
@@ -285,6 +287,63 @@ for keep in 0 1; do
     found=$((found + 1))
     wait_for_scan 4601234000017 "$found" 30 found || fail "keep=$keep: the scan after $name was lost"
   done
+  stop_kiosk
+done
+
+# A link dropped between scans (a server restart) costs the next scan
+# nothing but a fresh connection; kept open, a server frozen in the middle
+# of a lookup is given up at the statement's 10 s time-out and its grace
+# (a scan less than a second after the last answer, so that no check of the
+# idle link comes first), and the scan after works.
+echo "kiosk under wine: a link dropped between scans, a server frozen in the middle of a lookup"
+start_proxy forward
+forward_port=$proxy_port
+forward_input=$proxy_input
+for keep in 0 1; do
+  printf '[MAIN]\r\nkeep_connection=%s\r\n' "$keep" >"$stage/kiosk/bin/config.ini"
+  write_connection "$forward_port" 2
+  start_kiosk || continue
+  scan 4601234000017
+  wait_for_scan 4601234000017 1 30 found || fail "keep=$keep: no answer through the proxy"
+  echo drop >&"$forward_input"
+  sleep 0.5
+  started=$(now_ms)
+  scan 4601234000017
+  if wait_for_scan 4601234000017 2 30 found; then
+    echo "measured: kiosk, a link dropped between scans, keep_connection=$keep: answered after $(($(now_ms) - started)) ms"
+  else
+    fail "keep=$keep: the scan after a dropped link was lost"
+  fi
+  if [[ $keep == 1 ]]; then
+    scan 4601234000024
+    wait_for_scan 4601234000024 1 30 found || fail "no answer before the freeze"
+    echo frozen >&"$forward_input"
+    started=$(now_ms)
+    scan 4601234000017
+    # A lookup's error, not the connection's: the box with the error icon.
+    # On a machine so busy that the scan came more than a second after the
+    # answer, the idle link's check finds the freeze first: the connection's
+    # box within the connect bound, a case of its own, noted.
+    if wait_for_log 'kiosk.message: [a-z]* box: ' 1 30; then
+      took=$(($(now_ms) - started))
+      shown=$(grep -a 'kiosk.message: [a-z]* box: ' "$log" | tail -n 1 | sed 's/.*kiosk.message: //' | cut -c1-160)
+      echo "measured: kiosk, frozen in the middle of a lookup, keep_connection=1: after $took ms: $shown"
+      if [[ $shown == 'error box: '* ]]; then
+        ((took >= 10000 && took < 10000 + 2000 + 3000)) || fail "frozen mid-lookup: the box came after $took ms"
+      else
+        echo "note: the scan came too late for the statement to meet the freeze; the idle check met it"
+        ((took < 1000 + 2000 + 3000)) || fail "frozen while idle: the box came after $took ms"
+      fi
+    else
+      fail "frozen mid-lookup: no box"
+    fi
+    DISPLAY=$VIRTUAL_DISPLAY xdotool key Return
+    echo forward >&"$forward_input"
+    echo drop >&"$forward_input"
+    sleep 0.5
+    scan 4601234000017
+    wait_for_scan 4601234000017 3 30 found || fail "the scan after the frozen lookup was lost"
+  fi
   stop_kiosk
 done
 
