@@ -9,7 +9,7 @@
 #include "LogDestination.h"
 #include "PngImage.h"
 #include "Unit1.h"
-#include "catalogue/StopSignals.h"
+#include "platform/StopSignals.h"
 #include "settings/SettingsPaths.h"
 
 #include <QApplication>

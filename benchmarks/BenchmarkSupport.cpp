@@ -2,8 +2,8 @@
 
 #include "DemoCatalogue.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/DatabaseError.h"
 #include "catalogue/Query.h"
+#include "catalogue/client/DatabaseError.h"
 #include "support/TestCatalogue.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 #include "BenchmarkSupport.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/DatabaseError.h"
-#include "catalogue/LocalCopy.h"
+#include "catalogue/client/DatabaseError.h"
+#include "localcopy/LocalCopy.h"
 #include "support/TestCatalogue.h"
 
 #include <ibase.h>

@@ -1,9 +1,9 @@
 #pragma once
 // The lookup statement the kiosk runs, the row rule and the display texts.
 #include "Connection.h"
-#include "DatabaseError.h"
 #include "PriceFormat.h"
 #include "Query.h"
+#include "catalogue/client/DatabaseError.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 #include "Connection.h"
 
-#include "BoundedConnect.h"
-#include "ClientLibrary.h"
-#include "DatabaseError.h"
 #include "DatabaseName.h"
-#include "OperationWatchdog.h"
-#include "ParameterBlock.h"
+#include "catalogue/client/ClientLibrary.h"
+#include "catalogue/client/DatabaseError.h"
+#include "catalogue/client/OperationWatch.h"
+#include "catalogue/client/ParameterBlock.h"
+#include "catalogue/connect/BoundedConnect.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/IntegerText.h"
 

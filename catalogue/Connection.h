@@ -1,8 +1,8 @@
 #pragma once
 // The catalogue connection: fixed options, a driver name and an ordered list
 // of "name=value" parameter lines, from which open() attaches.
-#include "ClientHandles.h"
-#include "Statement.h"
+#include "catalogue/client/ClientHandles.h"
+#include "catalogue/client/Statement.h"
 
 #include <chrono>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "ConnectionSetup.h"
 
-#include "DatabaseError.h"
+#include "catalogue/client/DatabaseError.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/Text.h"
 

@@ -1,7 +1,7 @@
 #include "Query.h"
 
-#include "DatabaseError.h"
 #include "DatabaseName.h"
+#include "catalogue/client/DatabaseError.h"
 
 #include <iberror.h>
 

@@ -2,7 +2,7 @@
 // A query on a Connection: its statement is a list of lines; open() runs it
 // and fetches every row at once.
 #include "Connection.h"
-#include "Statement.h"
+#include "catalogue/client/Statement.h"
 
 #include <chrono>
 #include <cstddef>

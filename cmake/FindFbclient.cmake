@@ -1,6 +1,6 @@
 # Imported targets for Firebird's client library: Fbclient::fbclient, its
 # headers, for programs that load the library at run time (see
-# catalogue/ClientLibrary.h); Fbclient::library, the library linked, for
+# catalogue/client/ClientLibrary.h); Fbclient::library, the library linked, for
 # the benchmarks' bare client programs (not on Windows).
 if(WIN32)
   # Windows programs load fbclient.dll at run time: only the headers are

@@ -9,8 +9,8 @@
 
 #include "catalogue/Connection.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/DatabaseError.h"
 #include "catalogue/DatabaseName.h"
+#include "catalogue/client/DatabaseError.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/IntegerText.h"
 #include "settings/MemIniFile.h"

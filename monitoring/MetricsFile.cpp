@@ -1,6 +1,6 @@
 #include "MetricsFile.h"
 
-#include "ReplaceFile.h"
+#include "platform/ReplaceFile.h"
 
 namespace monitoring {
 namespace {

@@ -1,7 +1,7 @@
 #include "FileBytes.h"
 
 #include "SettingsError.h"
-#include "WindowsText.h"
+#include "platform/WindowsText.h"
 
 #include <windows.h>
 

@@ -2,10 +2,10 @@
 // gives the client's message within its bound, and the next scan works.
 // The faults are made by a proxy in front of the real test server.
 #include "catalogue/BarcodeLookup.h"
-#include "catalogue/BoundedConnect.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/DatabaseError.h"
-#include "catalogue/LoginDeadline.h"
+#include "catalogue/client/DatabaseError.h"
+#include "catalogue/connect/BoundedConnect.h"
+#include "catalogue/connect/LoginDeadline.h"
 #include "support/FaultProxy.h"
 #include "support/ProcessCounts.h"
 #include "support/TestCatalogue.h"

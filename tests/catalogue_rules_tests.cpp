@@ -1,14 +1,14 @@
 // The catalogue rules that need no database: names, statement text, texts.
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/DatabaseError.h"
 #include "catalogue/DatabaseName.h"
 #include "catalogue/DigitalLink.h"
 #include "catalogue/Gs1Code.h"
-#include "catalogue/LocalCopy.h"
-#include "catalogue/NewCopyFile.h"
 #include "catalogue/PriceFormat.h"
 #include "catalogue/ScannedCode.h"
+#include "catalogue/client/DatabaseError.h"
+#include "localcopy/LocalCopy.h"
+#include "localcopy/NewCopyFile.h"
 
 #include <gtest/gtest.h>
 

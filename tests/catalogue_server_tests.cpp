@@ -1,7 +1,7 @@
 // The catalogue layer against a real Firebird server and an embedded file.
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/DatabaseError.h"
+#include "catalogue/client/DatabaseError.h"
 #include "support/TestCatalogue.h"
 
 #include <gtest/gtest.h>

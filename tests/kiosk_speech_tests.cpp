@@ -6,7 +6,7 @@
 #include "ErrorHandler.h"
 #include "Unit1.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/LocalCopy.h"
+#include "localcopy/LocalCopy.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
 #include "support/FaultProxy.h"

@@ -7,7 +7,7 @@
 #include "Unit1.h"
 #include "WrappedLabel.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/LocalCopy.h"
+#include "localcopy/LocalCopy.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
 #include "support/FaultProxy.h"

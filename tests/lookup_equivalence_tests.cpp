@@ -4,7 +4,7 @@
 #include "DemoCatalogue.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/LocalCopy.h"
+#include "localcopy/LocalCopy.h"
 #include "settings/MemIniFile.h"
 #include "settings/Text.h"
 #include "support/TestCatalogue.h"

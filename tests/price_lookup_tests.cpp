@@ -2,7 +2,7 @@
 #include "support/FaultProxy.h"
 #include "support/TestCatalogue.h"
 
-#include "catalogue/NewCopyFile.h"
+#include "localcopy/NewCopyFile.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // embedded Firebird database file (no server). An existing file is kept.
 #include "DemoCatalogue.h"
 
-#include "catalogue/DatabaseError.h"
+#include "catalogue/client/DatabaseError.h"
 
 #include <charconv>
 #include <cstring>

@@ -3,10 +3,10 @@
 // into a new embedded database, checks it and only then puts it in place of
 // the previous copy, so that a kiosk reading meanwhile sees one or the other.
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/DatabaseError.h"
-#include "catalogue/LocalCopy.h"
-#include "catalogue/NewCopyFile.h"
-#include "catalogue/StopSignals.h"
+#include "catalogue/client/DatabaseError.h"
+#include "localcopy/LocalCopy.h"
+#include "localcopy/NewCopyFile.h"
+#include "platform/StopSignals.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"

@@ -4,8 +4,8 @@
 // beside it, starts it again 2 s after it ends, and ends and starts it again
 // when its window has not answered for the hang bound (90 s unless given).
 // One watch per session; it runs until the session ends or it is ended.
+#include "platform/WindowsText.h"
 #include "settings/SettingsPaths.h"
-#include "settings/WindowsText.h"
 
 #include <windows.h>
 

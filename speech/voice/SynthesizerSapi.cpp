@@ -4,7 +4,7 @@
 #include "SpeechLog.h"
 #include "Voice.h"
 
-#include "settings/WindowsText.h"
+#include "platform/WindowsText.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // make-empty-database PATH: an embedded database file without any table, for
 // tests that need the lookup statement itself to fail.
 #include "catalogue/ConnectionSetup.h"
-#include "catalogue/DatabaseError.h"
+#include "catalogue/client/DatabaseError.h"
 #include "settings/MemIniFile.h"
 #include "support/TestCatalogue.h"
 

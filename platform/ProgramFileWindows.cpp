@@ -1,4 +1,4 @@
-#include "SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 
 #include <windows.h>
 

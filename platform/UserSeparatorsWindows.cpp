@@ -1,6 +1,6 @@
-#include "PriceFormat.h"
+#include "catalogue/PriceFormat.h"
 
-#include "settings/WindowsText.h"
+#include "WindowsText.h"
 
 #include <windows.h>
 

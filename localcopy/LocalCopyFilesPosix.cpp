@@ -1,6 +1,6 @@
 #include "LocalCopyFiles.h"
 
-#include "DatabaseError.h"
+#include "catalogue/client/DatabaseError.h"
 
 #include <iberror.h>
 

@@ -1,6 +1,6 @@
 #include "TcpTry.h"
 
-#include "settings/WindowsText.h"
+#include "platform/WindowsText.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "OperationWatchdog.h"
+#include "OperationWatch.h"
 
 #include "ClientLibrary.h"
 

@@ -1,7 +1,7 @@
 #include "LocalCopyFiles.h"
 
-#include "DatabaseError.h"
-#include "settings/WindowsText.h"
+#include "catalogue/client/DatabaseError.h"
+#include "platform/WindowsText.h"
 
 #include <iberror.h>
 

@@ -1,4 +1,4 @@
-#include "PriceFormat.h"
+#include "catalogue/PriceFormat.h"
 
 #include <langinfo.h>
 #include <locale.h>

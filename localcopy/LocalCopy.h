@@ -2,7 +2,7 @@
 // The local copy of the catalogue: the three tables, the columns the lookup
 // statement reads with the server's own types, in an embedded database file
 // that a kiosk answers from while the server cannot be reached.
-#include "Connection.h"
+#include "catalogue/Connection.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // gone off the network, a port that accepts and never answers, or a server
 // that takes no new connection, is reported as the client reports it, within
 // the bound, not minutes later.
-#include "ClientHandles.h"
+#include "catalogue/client/ClientHandles.h"
 
 #include <chrono>
 #include <string>

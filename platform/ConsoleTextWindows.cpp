@@ -1,6 +1,6 @@
 #include "ConsoleText.h"
 
-#include "settings/WindowsText.h"
+#include "WindowsText.h"
 
 #include <windows.h>
 

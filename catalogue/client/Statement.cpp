@@ -2,7 +2,7 @@
 
 #include "ClientLibrary.h"
 #include "DatabaseError.h"
-#include "OperationWatchdog.h"
+#include "OperationWatch.h"
 #include "SqlDescriptor.h"
 
 #include <iberror.h>

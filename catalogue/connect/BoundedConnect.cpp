@@ -1,10 +1,10 @@
 #include "BoundedConnect.h"
 
-#include "DatabaseError.h"
-#include "DatabaseName.h"
 #include "LoginDeadline.h"
-#include "ParameterBlock.h"
 #include "TcpTry.h"
+#include "catalogue/DatabaseName.h"
+#include "catalogue/client/DatabaseError.h"
+#include "catalogue/client/ParameterBlock.h"
 #include "settings/IntegerText.h"
 
 #include <iberror.h>

@@ -1,8 +1,8 @@
 #include "ClientLibrary.h"
 
 #include "DatabaseError.h"
+#include "platform/WindowsText.h"
 #include "settings/SettingsPaths.h"
-#include "settings/WindowsText.h"
 
 #include <iberror.h>
 

@@ -2,7 +2,7 @@
 // Keeps the client library's attach within the connect bound, each platform
 // its own way: the client's own time-out covers only the wait for the
 // server's first answer.
-#include "ClientHandles.h"
+#include "catalogue/client/ClientHandles.h"
 
 #include <chrono>
 #include <string>

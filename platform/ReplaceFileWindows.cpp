@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "settings/WindowsText.h"
+#include "WindowsText.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "LoginDeadline.h"
 
-#include "DatabaseError.h"
+#include "catalogue/client/DatabaseError.h"
 
 #include <iberror.h>
 

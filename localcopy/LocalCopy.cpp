@@ -1,12 +1,12 @@
 #include "LocalCopy.h"
 
-#include "BarcodeLookup.h"
-#include "ClientLibrary.h"
-#include "ConnectionSetup.h"
-#include "DatabaseError.h"
 #include "LocalCopyFiles.h"
-#include "ParameterBlock.h"
-#include "SqlDescriptor.h"
+#include "catalogue/BarcodeLookup.h"
+#include "catalogue/ConnectionSetup.h"
+#include "catalogue/client/ClientLibrary.h"
+#include "catalogue/client/DatabaseError.h"
+#include "catalogue/client/ParameterBlock.h"
+#include "catalogue/client/SqlDescriptor.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/MemIniFile.h"
 
