@@ -2,7 +2,7 @@
 
 #include "KioskLog.h"
 #include "MessageText.h"
-#include "settings/SettingsPaths.h"
+#include "platform/ProgramFile.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -278,7 +278,7 @@ QString applicationTitle(const QString& programFileName) {
 }
 
 QString applicationTitle() {
-    const std::u8string name = settings::programFile().filename().u8string();
+    const std::u8string name = platform::programFile().filename().u8string();
     return applicationTitle(QString::fromUtf8(reinterpret_cast<const char*>(name.data()),
                                               static_cast<qsizetype>(name.size())));
 }

@@ -9,6 +9,7 @@
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/ScannedCode.h"
 #include "catalogue/client/DatabaseError.h"
+#include "platform/UserSeparators.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
@@ -305,7 +306,7 @@ void TForm1::LookupBarcode(const QString& code) {
                     try {
                         answer = catalogue::lookupCode(qItem, DBCon,
                                                        {PriceType, CurrencyName.toStdString(),
-                                                        catalogue::separatorsFromUserLocale(),
+                                                        platform::separatorsFromUserLocale(),
                                                         BarcodeFirst, Gs1Codes, Gs1Separator,
                                                         KeepConnection},
                                                        code.toStdString());

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     // environment as it loads.
     if (!qEnvironmentVariableIsSet("QT_WAYLAND_DISABLE_WINDOWDECORATION"))
         qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
-    catalogue::takeStopSignals(
+    platform::takeStopSignals(
         [](int) {
             std::lock_guard lock(applicationMutex);
             if (runningApplication != nullptr)

@@ -1,5 +1,7 @@
 #include "DatabaseName.h"
 
+#include "connect/BoundedConnect.h"
+
 #include "settings/IntegerText.h"
 
 #include <algorithm>
@@ -30,10 +32,6 @@ int portNumber(std::string_view text) {
 bool usesTcp(std::string_view protocol, std::string_view server) {
     const Protocol p = parseProtocol(protocol);
     return p == Protocol::TCPIP || (p == Protocol::Local && !server.empty());
-}
-
-std::string tcpDatabaseName(std::string_view server, int port, std::string_view database) {
-    return std::string(server) + "/" + std::to_string(port) + ":" + std::string(database);
 }
 
 std::string databaseName(std::string_view protocol, std::string_view server, std::string_view port,

@@ -24,9 +24,6 @@ int portNumber(std::string_view text);
 std::string databaseName(std::string_view protocol, std::string_view server, std::string_view port,
                          std::string_view database);
 
-// Server/Port:Database, the form for a server reached over TCP.
-std::string tcpDatabaseName(std::string_view server, int port, std::string_view database);
-
 // True when databaseName() gives the Server/Port:Database form, i.e. the
 // client will open a TCP connection to Server at Port.
 bool usesTcp(std::string_view protocol, std::string_view server);

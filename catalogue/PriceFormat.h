@@ -1,13 +1,13 @@
 #pragma once
+#include "platform/UserSeparators.h"
+
 #include <string>
 #include <string_view>
 
 namespace catalogue {
 
-struct NumberSeparators {
-    std::string thousands; // may be empty, or several bytes (a UTF-8 no-break space)
-    std::string decimal;
-};
+// The user's own come from platform/UserSeparators.h.
+using NumberSeparators = platform::NumberSeparators;
 
 // Formats by the pattern ",0.###": at least one integer digit, groups of
 // three separated by `thousands`, at most three fraction digits without
@@ -19,10 +19,5 @@ struct NumberSeparators {
 // 1.0005 gives 1.001, 2.0625 gives 2.063, -1.0005 gives -1.001. A value that
 // rounds to zero shows as 0, never -0.
 std::string formatPrice(double value, const NumberSeparators& separators);
-
-// The user's separators, from the locale the environment names (LC_ALL,
-// LC_NUMERIC, LANG); the C locale has no thousands separator. On Windows,
-// the user's regional settings as the control panel sets them.
-NumberSeparators separatorsFromUserLocale();
 
 } // namespace catalogue

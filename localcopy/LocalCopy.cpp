@@ -1,12 +1,13 @@
 #include "LocalCopy.h"
 
-#include "LocalCopyFiles.h"
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/ConnectionSetup.h"
 #include "catalogue/client/ClientLibrary.h"
 #include "catalogue/client/DatabaseError.h"
 #include "catalogue/client/ParameterBlock.h"
 #include "catalogue/client/SqlDescriptor.h"
+#include "platform/SyncFile.h"
+#include "platform/UtcTime.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/MemIniFile.h"
 
@@ -291,8 +292,9 @@ LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& pat
     std::string block = "execute block as begin\n";
     for (const CopiedTable& table : info.tables)
         block += std::string("insert into ") + infoTable + " values (" +
-                 stringLiteral(utcText(info.takenAt)) + ", " + stringLiteral(info.source) + ", " +
-                 stringLiteral(table.name) + ", " + std::to_string(table.rows) + ");\n";
+                 stringLiteral(platform::utcText(info.takenAt)) + ", " +
+                 stringLiteral(info.source) + ", " + stringLiteral(table.name) + ", " +
+                 std::to_string(table.rows) + ");\n";
     runStatement(copy, block + "end", metadataTimeout, TransactionHandle::Mode::ReadWrite);
     copy.detach();
     stopWhenAsked(stop);
@@ -301,7 +303,8 @@ LocalCopyInfo makeLocalCopy(Connection& server, const std::filesystem::path& pat
     std::string readOnly = copyDpb(false);
     addDpbNumber(readOnly, isc_dpb_set_db_readonly, 1);
     AttachmentHandle::attach(path.string(), readOnly).detach();
-    syncFile(path);
+    if (const std::optional<std::string> failure = platform::syncFile(path))
+        throw DatabaseError(*failure, isc_io_error);
     return info;
 }
 
@@ -313,7 +316,11 @@ LocalCopyInfo readLocalCopyInfo(const std::filesystem::path& path, bool countRow
     if (recorded.rows.empty())
         throw DatabaseError("The local copy records no time it was taken", isc_imp_exc);
     LocalCopyInfo info;
-    info.takenAt = fromUtcText(textOf(recorded.rows[0][0]));
+    const std::optional<std::chrono::system_clock::time_point> takenAt =
+        platform::fromUtcText(textOf(recorded.rows[0][0]));
+    if (!takenAt)
+        throw DatabaseError("The local copy records no time it was taken", isc_imp_exc);
+    info.takenAt = *takenAt;
     info.source = textOf(recorded.rows[0][1]);
     for (const auto& row : recorded.rows) {
         CopiedTable table{textOf(row[2]), static_cast<std::size_t>(numberOf(row[3]))};

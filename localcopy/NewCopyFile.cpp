@@ -49,7 +49,7 @@ std::vector<LeftNewCopy> removeAbandonedNewCopies(const std::filesystem::path& c
         left.path = entry->path();
         const std::uintmax_t bytes = entry->file_size(ignored);
         left.bytes = ignored ? 0 : bytes;
-        left.outcome = platform::removeIfAbandoned(left.path, *process, left.reason);
+        left.outcome = native::removeIfAbandoned(left.path, *process, left.reason);
         found.push_back(std::move(left));
     }
     return found;

@@ -56,11 +56,11 @@ struct LeftNewCopy {
 // says what it found. Never throws: a folder that cannot be read finds none.
 std::vector<LeftNewCopy> removeAbandonedNewCopies(const std::filesystem::path& copy);
 
-namespace platform {
+namespace native {
 std::uint64_t currentProcess();
 // Removes one new copy of `process`'s name if no one holds it.
 LeftNewCopy::Outcome removeIfAbandoned(const std::filesystem::path& file, std::uint64_t process,
                                        std::string& reason);
-} // namespace platform
+} // namespace native
 
 } // namespace catalogue

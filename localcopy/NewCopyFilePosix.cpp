@@ -57,12 +57,12 @@ void syncFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-std::uint64_t platform::currentProcess() {
+std::uint64_t native::currentProcess() {
     return static_cast<std::uint64_t>(::getpid());
 }
 
-LeftNewCopy::Outcome platform::removeIfAbandoned(const std::filesystem::path& file,
-                                                 std::uint64_t process, std::string& reason) {
+LeftNewCopy::Outcome native::removeIfAbandoned(const std::filesystem::path& file,
+                                               std::uint64_t process, std::string& reason) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         reason = std::string("cannot open it: ") + std::strerror(errno);
@@ -102,7 +102,7 @@ LeftNewCopy::Outcome platform::removeIfAbandoned(const std::filesystem::path& fi
 }
 
 NewCopyFile::NewCopyFile(const std::filesystem::path& copy)
-    : copy_(copy), path_(newCopyPath(copy, platform::currentProcess())) {
+    : copy_(copy), path_(newCopyPath(copy, native::currentProcess())) {
     // Each retry follows a file of this name that was not held: one a killed
     // run of the same id left (removed first), or this one's own, taken away
     // between its creation and its lock by a run clearing the folder.
@@ -115,7 +115,7 @@ NewCopyFile::NewCopyFile(const std::filesystem::path& copy)
             const int error = errno;
             if (error != EEXIST)
                 cannotCreate(path_, std::strerror(error));
-            const auto left = platform::removeIfAbandoned(path_, platform::currentProcess(), why);
+            const auto left = native::removeIfAbandoned(path_, native::currentProcess(), why);
             if (left == LeftNewCopy::Outcome::Held)
                 cannotCreate(path_, "another running copy holds it");
             continue;

@@ -29,22 +29,22 @@ bool makerRuns(DWORD process, const FILETIME& fileMade) {
 }
 
 [[noreturn]] void cannotCreate(const std::filesystem::path& path, const std::string& why) {
-    throw DatabaseError("Cannot create \"" + settings::utf8(path.native()) +
+    throw DatabaseError("Cannot create \"" + platform::utf8(path.native()) +
                             "\" for the new copy: " + why,
                         isc_io_error);
 }
 
 } // namespace
 
-std::uint64_t platform::currentProcess() {
+std::uint64_t native::currentProcess() {
     return ::GetCurrentProcessId();
 }
 
-LeftNewCopy::Outcome platform::removeIfAbandoned(const std::filesystem::path& file,
-                                                 std::uint64_t process, std::string& reason) {
+LeftNewCopy::Outcome native::removeIfAbandoned(const std::filesystem::path& file,
+                                               std::uint64_t process, std::string& reason) {
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes)) {
-        reason = "cannot read its times: " + settings::systemMessage(::GetLastError());
+        reason = "cannot read its times: " + platform::systemMessage(::GetLastError());
         return LeftNewCopy::Outcome::Unknown;
     }
     if (process <= MAXDWORD && makerRuns(static_cast<DWORD>(process), attributes.ftCreationTime))
@@ -54,14 +54,14 @@ LeftNewCopy::Outcome platform::removeIfAbandoned(const std::filesystem::path& fi
         const DWORD error = ::GetLastError();
         if (error == ERROR_SHARING_VIOLATION)
             return LeftNewCopy::Outcome::Held;
-        reason = "cannot remove it: " + settings::systemMessage(error);
+        reason = "cannot remove it: " + platform::systemMessage(error);
         return LeftNewCopy::Outcome::Unknown;
     }
     return LeftNewCopy::Outcome::Removed;
 }
 
 NewCopyFile::NewCopyFile(const std::filesystem::path& copy)
-    : copy_(copy), path_(newCopyPath(copy, platform::currentProcess())) {
+    : copy_(copy), path_(newCopyPath(copy, native::currentProcess())) {
     // A retry follows a file of this name left by a killed run of the same id.
     std::string why = "a file of its name was left in its place each time";
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -72,8 +72,8 @@ NewCopyFile::NewCopyFile(const std::filesystem::path& copy)
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_FILE_EXISTS)
-                cannotCreate(path_, settings::systemMessage(error));
-            if (platform::removeIfAbandoned(path_, platform::currentProcess(), why) ==
+                cannotCreate(path_, platform::systemMessage(error));
+            if (native::removeIfAbandoned(path_, native::currentProcess(), why) ==
                 LeftNewCopy::Outcome::Held)
                 cannotCreate(path_, "another running copy holds it");
             continue;
@@ -98,9 +98,9 @@ NewCopyFile::~NewCopyFile() {
 void NewCopyFile::putInPlace() {
     if (!::MoveFileExW(path_.c_str(), copy_.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw DatabaseError("Cannot put \"" + settings::utf8(path_.native()) + "\" in place of \"" +
-                                settings::utf8(copy_.native()) +
-                                "\": " + settings::systemMessage(::GetLastError()),
+        throw DatabaseError("Cannot put \"" + platform::utf8(path_.native()) + "\" in place of \"" +
+                                platform::utf8(copy_.native()) +
+                                "\": " + platform::systemMessage(::GetLastError()),
                             isc_io_error);
     inPlace_ = true;
 }

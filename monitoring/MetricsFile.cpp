@@ -88,7 +88,7 @@ void MetricsFile::run() {
 }
 
 bool MetricsFile::write(const std::string& text) {
-    if (const std::optional<std::string> failure = replaceFileWhole(file_, text)) {
+    if (const std::optional<std::string> failure = platform::replaceFileWhole(file_, text)) {
         if (!failing_)
             log_("cannot write the metrics file " + file_.string() + ": " + *failure +
                  " (said once, until a write works again)");

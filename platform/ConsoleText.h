@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace platform {
 
 void useUtf8Console();
 
 // The program's arguments in UTF-8, argv[0] included.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
 
-} // namespace tools
+} // namespace platform

@@ -1,6 +1,6 @@
 #include "ConsoleText.h"
 
-namespace tools {
+namespace platform {
 
 void useUtf8Console() {}
 
@@ -8,4 +8,4 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-} // namespace tools
+} // namespace platform

@@ -6,7 +6,7 @@
 
 #include <shellapi.h>
 
-namespace tools {
+namespace platform {
 
 void useUtf8Console() {
     ::SetConsoleOutputCP(CP_UTF8);
@@ -20,9 +20,9 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
         return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> arguments;
     for (int i = 0; i < count; ++i)
-        arguments.push_back(settings::utf8(wide[i]));
+        arguments.push_back(platform::utf8(wide[i]));
     ::LocalFree(wide);
     return arguments;
 }
 
-} // namespace tools
+} // namespace platform

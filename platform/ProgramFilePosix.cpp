@@ -1,9 +1,9 @@
-#include "settings/SettingsPaths.h"
+#include "ProgramFile.h"
 
-namespace settings {
+namespace platform {
 
 std::filesystem::path programFile() {
     return std::filesystem::read_symlink("/proc/self/exe");
 }
 
-} // namespace settings
+} // namespace platform

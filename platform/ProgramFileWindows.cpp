@@ -1,10 +1,10 @@
-#include "settings/SettingsPaths.h"
+#include "ProgramFile.h"
 
 #include <windows.h>
 
 #include <string>
 
-namespace settings {
+namespace platform {
 
 std::filesystem::path programFile() {
     // The path may be longer than MAX_PATH: grow until it fits.
@@ -22,4 +22,4 @@ std::filesystem::path programFile() {
     }
 }
 
-} // namespace settings
+} // namespace platform

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-namespace monitoring {
+namespace platform {
 
 // Empty when done; else the failed step and the system's reason
 // ("rename to /x/metrics.prom: Permission denied"), the temporary file removed.
 std::optional<std::string> replaceFileWhole(const std::filesystem::path& file,
                                             const std::string& text);
 
-} // namespace monitoring
+} // namespace platform

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace monitoring {
+namespace platform {
 
 std::optional<std::string> replaceFileWhole(const std::filesystem::path& file,
                                             const std::string& text) {
@@ -43,4 +43,4 @@ std::optional<std::string> replaceFileWhole(const std::filesystem::path& file,
     return std::nullopt;
 }
 
-} // namespace monitoring
+} // namespace platform

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-namespace monitoring {
+namespace platform {
 
 std::optional<std::string> replaceFileWhole(const std::filesystem::path& file,
                                             const std::string& text) {
@@ -14,14 +14,14 @@ std::optional<std::string> replaceFileWhole(const std::filesystem::path& file,
     const auto fail = [&](const std::string& step) {
         const DWORD error = ::GetLastError();
         ::DeleteFileW(temporary.c_str());
-        return std::optional<std::string>(step + ": " + settings::systemMessage(error));
+        return std::optional<std::string>(step + ": " + platform::systemMessage(error));
     };
     // A reparse point someone put in the folder is replaced, not followed.
     const HANDLE handle =
         ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-        return fail("create " + settings::utf8(temporary));
+        return fail("create " + platform::utf8(temporary));
     for (std::size_t done = 0; done < text.size();) {
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1U << 20));
@@ -36,8 +36,8 @@ std::optional<std::string> replaceFileWhole(const std::filesystem::path& file,
     if (!::CloseHandle(handle))
         return fail("write");
     if (!::MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return fail("rename to " + settings::utf8(file.native()));
+        return fail("rename to " + platform::utf8(file.native()));
     return std::nullopt;
 }
 
-} // namespace monitoring
+} // namespace platform

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <functional>
 
-namespace catalogue {
+namespace platform {
 
 // Call first in main, before any thread exists: the signals are blocked in
 // every thread created afterwards and waited for by the stop thread. On the
@@ -21,4 +21,4 @@ void takeStopSignals(std::function<void(int signal)> stop, std::chrono::millisec
 // down before it: its parent sees it killed by `signal`.
 [[noreturn]] void endByStopSignal(int signal);
 
-} // namespace catalogue
+} // namespace platform

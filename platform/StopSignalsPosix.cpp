@@ -7,7 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace catalogue {
+namespace platform {
 namespace {
 
 sigset_t stopSignals() {
@@ -61,4 +61,4 @@ void takeStopSignals(std::function<void(int signal)> stop, std::chrono::millisec
     }).detach();
 }
 
-} // namespace catalogue
+} // namespace platform

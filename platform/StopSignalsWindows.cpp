@@ -9,7 +9,7 @@
 // Ctrl+Break and the closing of its console window on a thread the system
 // starts for the purpose; a window program is asked to close by its window,
 // which Qt turns into the end of the event loop by itself.
-namespace catalogue {
+namespace platform {
 namespace {
 
 std::function<void(int)> stopAction; // set once, before the handler is installed
@@ -50,4 +50,4 @@ void endByStopSignal(int) {
     ::ExitProcess(endedByControlC); // not reached; TerminateProcess is not declared noreturn
 }
 
-} // namespace catalogue
+} // namespace platform

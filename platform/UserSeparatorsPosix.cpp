@@ -1,4 +1,4 @@
-#include "catalogue/PriceFormat.h"
+#include "UserSeparators.h"
 
 #include <langinfo.h>
 #include <locale.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace catalogue {
+namespace platform {
 
 NumberSeparators separatorsFromUserLocale() {
     locale_t user = ::newlocale(LC_NUMERIC_MASK, "", nullptr);
@@ -18,4 +18,4 @@ NumberSeparators separatorsFromUserLocale() {
     return {std::move(thousands), decimal.empty() ? std::string(".") : std::move(decimal)};
 }
 
-} // namespace catalogue
+} // namespace platform

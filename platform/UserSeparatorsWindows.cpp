@@ -1,10 +1,10 @@
-#include "catalogue/PriceFormat.h"
+#include "UserSeparators.h"
 
 #include "WindowsText.h"
 
 #include <windows.h>
 
-namespace catalogue {
+namespace platform {
 namespace {
 
 // One of the user's regional settings, as the control panel shows it.
@@ -12,7 +12,7 @@ std::string userLocaleText(LCTYPE item) {
     wchar_t text[16] = {}; // Windows allows at most four characters here
     const int length = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, item, text, 16);
     return length > 1
-               ? settings::utf8(std::wstring_view(text, static_cast<std::size_t>(length - 1)))
+               ? platform::utf8(std::wstring_view(text, static_cast<std::size_t>(length - 1)))
                : std::string();
 }
 
@@ -25,4 +25,4 @@ NumberSeparators separatorsFromUserLocale() {
     return separators;
 }
 
-} // namespace catalogue
+} // namespace platform

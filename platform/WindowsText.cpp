@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace settings {
+namespace platform {
 
 std::string utf8(std::wstring_view text) {
     if (text.empty())
@@ -41,4 +41,4 @@ std::string systemMessage(unsigned long code) {
     return utf8(text);
 }
 
-} // namespace settings
+} // namespace platform

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace settings {
+namespace platform {
 
 std::string utf8(std::wstring_view text);
 std::wstring wide(std::string_view utf8Text);
@@ -12,4 +12,4 @@ std::wstring wide(std::string_view utf8Text);
 // user's language; the number when Windows has no text for it.
 std::string systemMessage(unsigned long code);
 
-} // namespace settings
+} // namespace platform

@@ -1,9 +1,11 @@
 #include "SettingsPaths.h"
 
+#include "platform/ProgramFile.h"
+
 namespace settings {
 
 std::filesystem::path programFolder() {
-    return programFile().parent_path();
+    return platform::programFile().parent_path();
 }
 
 std::filesystem::path settingsFolder() {

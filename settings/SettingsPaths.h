@@ -3,9 +3,7 @@
 
 namespace settings {
 
-// The running program file, from the process's own executable path (never
-// the working folder); empty when the system does not tell it.
-std::filesystem::path programFile();
+// The running program's folder (platform/ProgramFile.h).
 std::filesystem::path programFolder();
 
 // "bin" beneath the program's folder, where both settings files live.

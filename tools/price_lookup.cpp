@@ -5,9 +5,10 @@
 #include "catalogue/client/ClientLibrary.h"
 #include "catalogue/client/DatabaseError.h"
 #include "localcopy/LocalCopy.h"
-#include "localcopy/LocalCopyFiles.h"
 #include "platform/ConsoleText.h"
 #include "platform/StopSignals.h"
+#include "platform/UserSeparators.h"
+#include "platform/UtcTime.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
 #include "settings/FileBytes.h"
@@ -319,7 +320,7 @@ std::string localCopyProblem(const settings::DisplaySettings& display, Options& 
         return "The local copy " + copy.string() + " " + *problem;
     try {
         const catalogue::LocalCopyInfo info = catalogue::readLocalCopyInfo(copy, false);
-        const std::string text = catalogue::utcText(info.takenAt, "%Y-%m-%dT%H:%M:%SZ");
+        const std::string text = platform::utcText(info.takenAt, "%Y-%m-%dT%H:%M:%SZ");
         if (!catalogue::localCopyFresh(info.takenAt, std::chrono::system_clock::now(),
                                        display.offlineMaxAgeHours))
             return "The local copy " + copy.string() + " was taken at " + text +
@@ -428,9 +429,9 @@ std::optional<std::string> settingsFolderProblem(const std::filesystem::path& fo
 
 int main(int argc, char** argv) {
     // SIGINT or SIGTERM ends the tool at once, whatever the client library is doing.
-    catalogue::takeStopSignals({}, std::chrono::milliseconds::zero());
-    tools::useUtf8Console();
-    std::vector<std::string> utf8 = tools::utf8Arguments(argc, argv);
+    platform::takeStopSignals({}, std::chrono::milliseconds::zero());
+    platform::useUtf8Console();
+    std::vector<std::string> utf8 = platform::utf8Arguments(argc, argv);
     std::vector<char*> arguments;
     for (std::string& argument : utf8)
         arguments.push_back(argument.data());
@@ -460,7 +461,7 @@ int main(int argc, char** argv) {
     const settings::DisplaySettings display =
         settings::readDisplaySettings(options->settingsDir / settings::configIniName);
     catalogue::LookupSettings lookupSettings{
-        display.priceType,         display.currencyName,  catalogue::separatorsFromUserLocale(),
+        display.priceType,         display.currencyName,  platform::separatorsFromUserLocale(),
         display.barcodeFirst != 0, display.gs1Codes != 0, display.gs1Separator};
     Scans scans;
     scans.chooseStatement = display.barcodeFirstAuto;

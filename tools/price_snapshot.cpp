@@ -103,7 +103,7 @@ std::string megabytes(std::uintmax_t bytes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    catalogue::takeStopSignals(stopCopy, stopGrace);
+    platform::takeStopSignals(stopCopy, stopGrace);
     fs::path settingsDir = settings::settingsFolder();
     fs::path output;
     for (int i = 1; i < argc; ++i) {
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
         {
             std::lock_guard lock(stopping.mutex);
             if (stopping.source.stop_requested()) // the stop thread has said so
-                catalogue::endByStopSignal(stopping.signal);
+                platform::endByStopSignal(stopping.signal);
         }
         std::string message = error.what();
         for (std::size_t at = 0; (at = message.find('\n', at)) != std::string::npos;)

@@ -122,7 +122,7 @@ std::optional<PROCESS_INFORMATION> startKiosk(const std::wstring& program,
     if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           folder.c_str(), &startup, &process)) {
         log(EVENTLOG_ERROR_TYPE, L"cannot start " + program + L": " +
-                                     settings::wide(settings::systemMessage(::GetLastError())));
+                                     platform::wide(platform::systemMessage(::GetLastError())));
         return std::nullopt;
     }
     ::CloseHandle(process.hThread);

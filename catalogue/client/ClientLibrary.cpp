@@ -19,11 +19,11 @@ const ClientLibrary& client() {
     std::lock_guard lock(loading);
     if (const ClientLibrary* ready = loaded.load(std::memory_order_acquire))
         return *ready;
-    void* const opened = platform::openClientLibrary();
+    void* const opened = native::openClientLibrary();
     // Through the one function type that every other converts from without
     // a warning.
 #define KIOSK_RESOLVE(name)                                                                        \
-    table.name = reinterpret_cast<decltype(table.name)>(platform::clientFunction(opened, #name));
+    table.name = reinterpret_cast<decltype(table.name)>(native::clientFunction(opened, #name));
     KIOSK_CLIENT_FUNCTIONS(KIOSK_RESOLVE)
 #undef KIOSK_RESOLVE
     library = opened;
@@ -33,7 +33,7 @@ const ClientLibrary& client() {
 
 std::string clientLibraryFile() {
     client();
-    return platform::libraryFile(library);
+    return native::libraryFile(library);
 }
 
 } // namespace catalogue

@@ -48,7 +48,7 @@ const ClientLibrary& client();
 std::string clientLibraryFile();
 
 // What each platform does for client(), which holds the lock around both.
-namespace platform {
+namespace native {
 using ClientFunction = void (*)();
 // The opened library; throws DatabaseError naming it and the system's reason.
 void* openClientLibrary();
@@ -57,6 +57,6 @@ void* openClientLibrary();
 ClientFunction clientFunction(void* library, const char* name);
 // The file the opened library was loaded from.
 std::string libraryFile(void* library);
-} // namespace platform
+} // namespace native
 
 } // namespace catalogue

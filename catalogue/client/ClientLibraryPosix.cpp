@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace catalogue::platform {
+namespace catalogue::native {
 namespace {
 
 // Firebird 3's and 4's client alike; Debian's package libfbclient2.
@@ -48,4 +48,4 @@ std::string libraryFile(void* library) {
     return map->l_name;
 }
 
-} // namespace catalogue::platform
+} // namespace catalogue::native

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace catalogue::platform {
+namespace catalogue::native {
 namespace {
 
 constexpr const wchar_t* libraryName = L"fbclient.dll";
@@ -35,7 +35,7 @@ std::wstring installedFirebirdFolder() {
 std::string modulePath(HMODULE module) {
     wchar_t path[MAX_PATH] = {};
     const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
-    return settings::utf8(std::wstring_view(path, length));
+    return platform::utf8(std::wstring_view(path, length));
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void* openClientLibrary() {
     // Where Windows found none, the reason the last candidate failed says more.
     const DWORD error = firstError == ERROR_MOD_NOT_FOUND ? lastError : firstError;
     throw DatabaseError(
-        "Cannot load the Firebird client library fbclient.dll: " + settings::systemMessage(error) +
+        "Cannot load the Firebird client library fbclient.dll: " + platform::systemMessage(error) +
             "\nInstall Firebird's client for Windows, or put its fbclient.dll "
             "beside the program.",
         isc_unavailable);
@@ -82,7 +82,7 @@ ClientFunction clientFunction(void* library, const char* name) {
     const std::string path = modulePath(module);
     ::FreeLibrary(module);
     throw DatabaseError("The Firebird client library fbclient.dll (" + path + ") has no function " +
-                            name + ": " + settings::systemMessage(error),
+                            name + ": " + platform::systemMessage(error),
                         isc_unavailable);
 }
 
@@ -90,4 +90,4 @@ std::string libraryFile(void* library) {
     return modulePath(static_cast<HMODULE>(library));
 }
 
-} // namespace catalogue::platform
+} // namespace catalogue::native

@@ -2,7 +2,6 @@
 
 #include "LoginDeadline.h"
 #include "TcpTry.h"
-#include "catalogue/DatabaseName.h"
 #include "catalogue/client/DatabaseError.h"
 #include "catalogue/client/ParameterBlock.h"
 #include "settings/IntegerText.h"
@@ -181,6 +180,10 @@ std::string numericText(const addrinfo* address) {
 }
 
 } // namespace
+
+std::string tcpDatabaseName(std::string_view server, int port, std::string_view database) {
+    return std::string(server) + "/" + std::to_string(port) + ":" + std::string(database);
+}
 
 std::chrono::seconds connectBound(std::string_view loginTimeOut) {
     constexpr std::int32_t day = 86400; // as long as anyone would wait

@@ -28,6 +28,9 @@ struct TcpTarget {
     std::string database;
 };
 
+// Server/Port:Database, the form for a server reached over TCP.
+std::string tcpDatabaseName(std::string_view server, int port, std::string_view database);
+
 // Attaches with `dpb`, taking at most about `bound` (a second more when the
 // server stops answering in the middle of the login).
 //

@@ -47,7 +47,7 @@ TcpTry::~TcpTry() {
 void TcpTry::fail(int code) {
     state_ = State::Failed;
     // Wide, not the ANSI code page's bytes: the text is in the user's language.
-    error_ = settings::systemMessage(static_cast<unsigned long>(code));
+    error_ = platform::systemMessage(static_cast<unsigned long>(code));
 }
 
 // select(), not WSAPoll(): older Windows 10 builds' WSAPoll does not report a

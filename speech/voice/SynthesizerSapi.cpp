@@ -56,7 +56,7 @@ public:
                                                     hresultText(result) + "); silent";
             return false;
         }
-        std::wstring wanted = L"Name=" + settings::wide(settings_.voice);
+        std::wstring wanted = L"Name=" + platform::wide(settings_.voice);
         for (const Language& language : languages)
             if (settings_.voice == language.code)
                 wanted = language.attribute;
@@ -70,7 +70,7 @@ public:
         if (token == nullptr || result != S_OK) {
             qCWarning(kioskSpeech).noquote()
                 << "no speech: no Windows voice with"
-                << QString::fromStdString(settings::utf8(wanted))
+                << QString::fromStdString(platform::utf8(wanted))
                 << "(speech_voice; install the Russian speech voice); silent";
             return false;
         }
@@ -83,13 +83,13 @@ public:
         }
         voice_->SetVolume(static_cast<USHORT>(settings_.volume));
         qCInfo(kioskSpeech).noquote()
-            << "speaking with SAPI voice" << QString::fromStdString(settings::utf8(wanted))
+            << "speaking with SAPI voice" << QString::fromStdString(platform::utf8(wanted))
             << "at volume" << settings_.volume;
         return true;
     }
 
     void speak(const std::string& text, const Overtaken& overtaken) override {
-        const std::wstring words = settings::wide(text);
+        const std::wstring words = platform::wide(text);
         // Never markup: a product's name may hold "<".
         const HRESULT result = voice_->Speak(
             words.c_str(), SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_NOT_XML, nullptr);
