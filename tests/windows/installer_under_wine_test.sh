@@ -20,8 +20,7 @@ wine=$2
 export WINEPREFIX=$3 WINEDEBUG=-all
 make_catalogue=$(readlink -f "$4")
 fault_proxy=$(readlink -f "$5")
-wineserver=$(dirname "$wine")/wineserver
-[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
+source "$(dirname "$(readlink -f "$0")")/wine_driving.sh"
 stage=$(mktemp -d)
 proxy_pid=
 installed="$WINEPREFIX/drive_c/Program Files/VelmarPriceChecker"
@@ -33,11 +32,6 @@ cleanup() {
   rm -rf "$stage"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 win() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
 
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Zentory Price Checker"

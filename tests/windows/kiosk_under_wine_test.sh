@@ -17,11 +17,8 @@ source "$(dirname "$(readlink -f "$0")")/../../scripts/virtual-display.sh"
 source "$(dirname "$(readlink -f "$0")")/../kiosk_driving.sh"
 unzipped=$(readlink -f "$1")
 wine=$2
-# Wine's desktop process keeps the display it first saw until the prefix's
-# last process has ended: each run waits for that, and ends its own.
-wineserver=$(dirname "$wine")/wineserver
-[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 shots=${3:-}
+source "$(dirname "$(readlink -f "$0")")/wine_driving.sh"
 stage=$(mktemp -d)
 kiosk_pid=
 cleanup() {
@@ -30,11 +27,6 @@ cleanup() {
   rm -rf "$stage"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 cp -r "$unzipped" "$stage/kiosk"
 # Without the client the zip ships, as on a computer where it was deleted.
@@ -48,17 +40,6 @@ printf '[CONNECTION]\r\ndatabase=C:\\no-such\\catalogue.fdb\r\nuser_id=SYSDBA\r\
   "$secret" >"$stage/kiosk/bin/dbConnection.ini"
 printf 'speak=1\r\n' >>"$stage/kiosk/bin/config.ini" # [MAIN] is its last section
 log=$stage/kiosk.log
-
-screenshot() {
-  [[ -n $shots ]] && DISPLAY=$VIRTUAL_DISPLAY import -window root "$shots/$1" || true
-}
-
-# Windows' own display scaling (wine passes no QT_ variable to a Windows
-# program): 96 dots per inch is 100 %, 144 is 150 %.
-set_dpi() {
-  WINEDEBUG=-all "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-  "$wineserver" -w
-}
 
 run_kiosk() { # $1: the screenshots' suffix
   local suffix=$1

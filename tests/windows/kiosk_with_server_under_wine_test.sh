@@ -22,8 +22,7 @@ wine=$2
 make_catalogue=$(readlink -f "$3")
 fault_proxy=$(readlink -f "$4")
 shots=${5:-}
-wineserver=$(dirname "$wine")/wineserver
-[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
+source "$(dirname "$(readlink -f "$0")")/wine_driving.sh"
 stage=$(mktemp -d)
 # Where Firebird's installer records the client's folder.
 firebird_key='HKLM\SOFTWARE\Firebird Project\Firebird Server\Instances'
@@ -38,11 +37,6 @@ cleanup() {
   rm -rf "$stage"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 cp -r "$unzipped" "$stage/kiosk"
 # The scan lines are debug lines, asked for as an admin would: wine passes
@@ -81,10 +75,6 @@ start_proxy() {
   proxy_port=$(head -n 1 "$fifo.out")
 }
 
-screenshot() {
-  [[ -n $shots ]] && DISPLAY=$VIRTUAL_DISPLAY import -window root "$shots/$1" || true
-}
-
 # Which page the screen shows: "result" (large dark digits in the price
 # box at the top), "scan" (the prompt across the middle), or "other".
 page() {
@@ -108,12 +98,6 @@ wait_for_page() {
 # (wine's trace of the event log puts a backslash before each quote).
 wait_for_scan() {
   wait_for_log "kiosk.scan: code [\\]*\"$1[\\]*\": $4" "$2" "$3"
-}
-
-# Windows' display scaling: 96 dots per inch is 100 %, 144 is 150 %.
-set_dpi() {
-  WINEDEBUG=-all "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
-  "$wineserver" -w
 }
 
 start_kiosk() { # extra arguments for the kiosk
