@@ -9,8 +9,8 @@ namespace settings {
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& path, const char* what, DWORD error) {
-    throw SettingsError("Cannot " + std::string(what) + " file \"" + platform::utf8(path.native()) + "\". " +
-                        platform::systemMessage(error));
+    throw SettingsError("Cannot " + std::string(what) + " file \"" + platform::utf8(path.native()) +
+                        "\". " + platform::systemMessage(error));
 }
 
 struct FileHandle {
