@@ -10,6 +10,7 @@
 //   speech-benchmark [--rounds N] [--keep DIR] [--unpaced]
 #include "BenchmarkSupport.h"
 #include "Fonts.h"
+#include "PaintTiming.h"
 #include "Unit1.h"
 #include "settings/FileBytes.h"
 #include "settings/SettingsPaths.h"
@@ -28,27 +29,6 @@ using namespace bench;
 
 namespace {
 
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override {
-        const bool handled = QApplication::notify(receiver, event);
-        if (event->type() == QEvent::Paint) {
-            lastPaintEnd = Clock::now();
-            ++paints;
-        }
-        return handled;
-    }
-    Clock::time_point lastPaintEnd;
-    long paints = 0;
-};
-TimedApplication* application = nullptr;
-
-void paintPending() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 std::unique_ptr<TForm1> kioskWindow(const std::string& configIni, const QString& styleSheet) {
     std::ofstream(settings::settingsFolder() / settings::configIniName, std::ios::trunc)
         << configIni;
@@ -63,25 +43,13 @@ std::unique_ptr<TForm1> kioskWindow(const std::string& configIni, const QString&
 // One scan from the scan page; ms from the Return to the end of the frame it leads to.
 double kioskScan(TForm1& form, const std::string& code) {
     form.Timer1Timer();
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        form.raise();
-        QGuiApplication::sync();
-        paintPending();
-        QGuiApplication::sync();
-    }
+    raiseForScan(form);
     QWidget* field = form.focusWidget();
     QTest::keyClicks(field, QString::fromStdString(code));
-    paintPending();
-    const long before = application->paints;
-    const auto started = Clock::now();
-    QTest::keyClick(field, Qt::Key_Return);
-    for (const auto giveUp = started + std::chrono::seconds(10);
-         application->paints == before && Clock::now() < giveUp;)
-        QCoreApplication::processEvents();
-    paintPending();
+    const ScanTime ms = timeToPaint(field);
     if (form.ui->PageControl1->currentIndex() != TForm1::ResultPage)
         throw std::runtime_error("the kiosk did not find " + code);
-    return std::chrono::duration<double, std::milli>(application->lastPaintEnd - started).count();
+    return ms.painted;
 }
 
 // Until the voice has stopped: nothing of it runs beside the next scan.
