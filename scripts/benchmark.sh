@@ -46,22 +46,25 @@ fi
 
 source scripts/firebird-test-server.sh
 fb_prepare_test_server
+# Builds benchmark $1 and runs it on both platforms, measuring $2, with the
+# rest of the arguments.
+window_benchmark() {
+  local name=$1 what=$2
+  shift 2
+  echo "== building the $name"
+  cmake --build --preset plain -j"$(nproc)" --target "$name"
+  echo "== measuring ($what)"
+  QT_LOGGING_RULES="kiosk.*=false" on_both_platforms "build/benchmarks/$name" \
+    --keep build/benchmark-catalogues "$@"
+}
 if [[ ${1:-} == --window ]]; then
   shift
-  echo "== building the window benchmark"
-  cmake --build --preset plain -j"$(nproc)" --target window-benchmark
-  echo "== measuring (Return to result painted)"
-  QT_LOGGING_RULES="kiosk.*=false" on_both_platforms build/benchmarks/window-benchmark \
-    --keep build/benchmark-catalogues "$@"
+  window_benchmark window-benchmark "Return to result painted" "$@"
   exit 0
 fi
 if [[ ${1:-} == --speech ]]; then
   shift
-  echo "== building the speech benchmark"
-  cmake --build --preset plain -j"$(nproc)" --target speech-benchmark
-  echo "== measuring (Return to result painted, speech off and on)"
-  QT_LOGGING_RULES="kiosk.*=false" on_both_platforms build/benchmarks/speech-benchmark \
-    --keep build/benchmark-catalogues "$@"
+  window_benchmark speech-benchmark "Return to result painted, speech off and on" "$@"
   exit 0
 fi
 if [[ ${1:-} == --window-outside ]]; then
