@@ -19,22 +19,6 @@ constexpr std::chrono::seconds metricsInterval{5};
 // that no longer runs; the alert rules allow five of these.
 constexpr std::chrono::minutes metricsRefresh{1};
 
-monitoring::ScanResult resultOf(ScanOutcome outcome) {
-    switch (outcome) {
-    case ScanOutcome::Found:
-        return monitoring::ScanResult::Found;
-    case ScanOutcome::NotFound:
-        return monitoring::ScanResult::NotFound;
-    case ScanOutcome::FoundInCopy:
-    case ScanOutcome::NotFoundInCopy:
-        return monitoring::ScanResult::OfflineCopy;
-    case ScanOutcome::ConnectionFailed:
-    case ScanOutcome::Failed:
-        break;
-    }
-    return monitoring::ScanResult::Error;
-}
-
 } // namespace
 
 HealthReports::HealthReports(const QString& metricsFile, QObject* parent) : QObject(parent) {
@@ -76,7 +60,7 @@ void HealthReports::count(ScanOutcome outcome, bool connectionFailed,
                           std::chrono::steady_clock::duration took) {
     if (connectionFailed)
         metrics_.recordConnectionFailure();
-    metrics_.recordScan(resultOf(outcome), took, monitoring::ScanMetrics::Clock::now());
+    metrics_.recordScan(outcome, took, monitoring::ScanMetrics::Clock::now());
     file_->publish(metrics_); // a copy under a lock; the writer's thread does the rest
 }
 

@@ -2,6 +2,8 @@
 // The admin's log: one line per event on standard error (the journal, under
 // the service), by Qt logging category so that QT_LOGGING_RULES sets the
 // detail. Never a password.
+#include "monitoring/ScanOutcome.h"
+
 #include <QLoggingCategory>
 #include <QString>
 
@@ -36,9 +38,7 @@ void logSettingsInEffect(const settings::SettingsReport& report);
 // Every value that was not taken as written.
 void logDiagnostics(const settings::SettingsReport& report);
 
-// FoundInCopy and NotFoundInCopy: answered from the local copy of the
-// catalogue while the server could not be reached.
-enum class ScanOutcome { Found, NotFound, ConnectionFailed, Failed, FoundInCopy, NotFoundInCopy };
+using monitoring::ScanOutcome;
 
 // One debug line per scan: its code, outcome and the time from Enter to the
 // outcome (a message box's time on screen is not part of it).

@@ -46,11 +46,27 @@ void header(std::string& out, const char* name, const char* type, const char* he
 
 } // namespace
 
-void ScanMetrics::recordScan(ScanResult result, std::chrono::duration<double> lookupTime,
+std::size_t resultLabelIndex(ScanOutcome outcome) {
+    switch (outcome) {
+    case ScanOutcome::Found:
+        return 0;
+    case ScanOutcome::NotFound:
+        return 1;
+    case ScanOutcome::FoundInCopy:
+    case ScanOutcome::NotFoundInCopy:
+        return 3;
+    case ScanOutcome::ConnectionFailed:
+    case ScanOutcome::Failed:
+        break;
+    }
+    return 2;
+}
+
+void ScanMetrics::recordScan(ScanOutcome outcome, std::chrono::duration<double> lookupTime,
                              Clock::time_point at) {
-    ++scans[static_cast<std::size_t>(result)];
+    ++scans[resultLabelIndex(outcome)];
     lastScan = at;
-    if (result == ScanResult::Found || result == ScanResult::NotFound)
+    if (outcome == ScanOutcome::Found || outcome == ScanOutcome::NotFound)
         lastSuccess = at;
     const double s = std::max(0.0, lookupTime.count());
     const auto bucket = std::ranges::lower_bound(bucketBounds, s) - bucketBounds.begin();

@@ -3,6 +3,8 @@
 // Prometheus's exposition format (as node_exporter's textfile collector
 // reads it). Plain values: the window's thread counts, the metrics file's
 // thread renders a copy.
+#include "ScanOutcome.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -11,10 +13,11 @@
 
 namespace monitoring {
 
-// What a scan came to. Error: the server, the settings or the statement
-// failed. OfflineCopy: answered from the kiosk's local copy of the catalogue.
-enum class ScanResult { Found, NotFound, Error, OfflineCopy };
+// The scans counter's outcome label: found, not_found, error (the server,
+// the settings or the statement failed) and offline_copy (answered from
+// the local copy, found or not).
 inline constexpr std::size_t scanResultCount = 4;
+std::size_t resultLabelIndex(ScanOutcome outcome);
 
 struct ScanMetrics {
     using Clock = std::chrono::system_clock;
@@ -26,7 +29,7 @@ struct ScanMetrics {
 
     std::string version;
     Clock::time_point started;
-    std::array<std::uint64_t, scanResultCount> scans{}; // by ScanResult
+    std::array<std::uint64_t, scanResultCount> scans{}; // by resultLabelIndex
     std::uint64_t connectionFailures = 0;
     std::optional<Clock::time_point> lastScan;
     std::optional<Clock::time_point> lastSuccess; // found or not found: the catalogue answered
@@ -34,7 +37,7 @@ struct ScanMetrics {
     std::uint64_t lookups = 0;
     double lookupSeconds = 0;
 
-    void recordScan(ScanResult result, std::chrono::duration<double> lookupTime,
+    void recordScan(ScanOutcome outcome, std::chrono::duration<double> lookupTime,
                     Clock::time_point at);
     void recordConnectionFailure() { ++connectionFailures; }
 };

@@ -22,14 +22,14 @@
 
 using namespace std::chrono_literals;
 using monitoring::ScanMetrics;
-using monitoring::ScanResult;
+using monitoring::ScanOutcome;
 
 namespace {
 
 const ScanMetrics::Clock::time_point t0{std::chrono::seconds(1765800000)};
 
 struct Scan {
-    ScanResult result;
+    ScanOutcome outcome;
     double seconds;
     int at; // seconds after t0
 };
@@ -54,7 +54,7 @@ ScanMetrics metricsOf(const CountingCase& c) {
     m.version = "1.1.0";
     m.started = t0;
     for (const Scan& s : c.scans)
-        m.recordScan(s.result, std::chrono::duration<double>(s.seconds),
+        m.recordScan(s.outcome, std::chrono::duration<double>(s.seconds),
                      t0 + std::chrono::seconds(s.at));
     for (int i = 0; i < c.connectionFailures; ++i)
         m.recordConnectionFailure();
@@ -74,11 +74,11 @@ const CountingCase countingCases[] = {
       "price_checker_start_time_seconds 1765800000",
       R"(price_checker_build_info{version="1.1.0"} 1)"}},
     {"every outcome counted apart",
-     {{ScanResult::Found, 0.01, 1},
-      {ScanResult::Found, 0.01, 2},
-      {ScanResult::NotFound, 0.01, 3},
-      {ScanResult::Error, 15, 4},
-      {ScanResult::OfflineCopy, 0.01, 5}},
+     {{ScanOutcome::Found, 0.01, 1},
+      {ScanOutcome::Found, 0.01, 2},
+      {ScanOutcome::NotFound, 0.01, 3},
+      {ScanOutcome::Failed, 15, 4},
+      {ScanOutcome::FoundInCopy, 0.01, 5}},
      1,
      {R"(price_checker_scans_total{outcome="found"} 2)",
       R"(price_checker_scans_total{outcome="not_found"} 1)",
@@ -86,23 +86,23 @@ const CountingCase countingCases[] = {
       R"(price_checker_scans_total{outcome="offline_copy"} 1)",
       "price_checker_connection_failures_total 1"}},
     {"a failure after a success keeps the success's time",
-     {{ScanResult::NotFound, 0.01, 10},
-      {ScanResult::Error, 0.01, 20},
-      {ScanResult::OfflineCopy, 0.01, 30}},
+     {{ScanOutcome::NotFound, 0.01, 10},
+      {ScanOutcome::Failed, 0.01, 20},
+      {ScanOutcome::FoundInCopy, 0.01, 30}},
      0,
      {"price_checker_last_scan_timestamp_seconds 1765800030",
       "price_checker_last_success_timestamp_seconds 1765800010"}},
     {"only failures: no success time",
-     {{ScanResult::Error, 3, 7}},
+     {{ScanOutcome::Failed, 3, 7}},
      1,
      {"price_checker_last_scan_timestamp_seconds 1765800007",
       "price_checker_last_success_timestamp_seconds 0"}},
     {"a bucket holds its upper bound; cumulative; beyond the last only in +Inf",
-     {{ScanResult::Found, 0.025, 1},
-      {ScanResult::Found, 0.0251, 1},
-      {ScanResult::Found, 30, 1},
-      {ScanResult::Found, 31.5, 1},
-      {ScanResult::Found, -1, 1}},
+     {{ScanOutcome::Found, 0.025, 1},
+      {ScanOutcome::Found, 0.0251, 1},
+      {ScanOutcome::Found, 30, 1},
+      {ScanOutcome::Found, 31.5, 1},
+      {ScanOutcome::Found, -1, 1}},
      0,
      {R"(price_checker_lookup_duration_seconds_bucket{le="0.025"} 2)",
       R"(price_checker_lookup_duration_seconds_bucket{le="0.05"} 3)",
@@ -111,7 +111,7 @@ const CountingCase countingCases[] = {
       R"(price_checker_lookup_duration_seconds_bucket{le="+Inf"} 5)",
       "price_checker_lookup_duration_seconds_count 5"}},
     {"the sum of lookup times",
-     {{ScanResult::Found, 0.5, 1}, {ScanResult::NotFound, 0.25, 2}},
+     {{ScanOutcome::Found, 0.5, 1}, {ScanOutcome::NotFound, 0.25, 2}},
      0,
      {"price_checker_lookup_duration_seconds_sum 0.75",
       "price_checker_lookup_duration_seconds_count 2"}},
@@ -240,7 +240,7 @@ protected:
         ScanMetrics m;
         m.version = "1.1.0";
         for (int i = 0; i < found; ++i)
-            m.recordScan(ScanResult::Found, 0.01s, t0);
+            m.recordScan(ScanOutcome::Found, 0.01s, t0);
         return m;
     }
     static ino_t inode(const std::filesystem::path& path) {
