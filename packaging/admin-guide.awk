@@ -1,48 +1,66 @@
-# The package's guide for admins: the README's sections on installing,
-# configuring, running and troubleshooting a kiosk, each with everything
-# beneath it, in the README's order; the measurements, Windows and the
-# developers' notes are left out. A section named here that the README lacks
-# fails the build, so that the guide cannot lose one unnoticed.
-# Usage: awk -f admin-guide.awk README.md > admin-guide.md
+# The package's guide for admins: the pages of docs/ on installing,
+# configuring, running and troubleshooting a kiosk, whole and in the order
+# given; the measurements, Windows and the developers' page are left out.
+# Each page's headings go one level down beneath the guide's title, and links
+# between the pages become links within the guide. A page that is missing or
+# does not start with its title ("# ...") fails the build, so that the guide
+# cannot lose one unnoticed.
+# Usage: awk -f admin-guide.awk installing.md configuration.md operations.md troubleshooting.md > admin-guide.md
+
+# GitHub's anchor of an ASCII title: lower case, punctuation dropped, blanks as "-".
+function anchor(title) {
+    title = tolower(title)
+    gsub(/[^a-z0-9 _-]/, "", title)
+    gsub(/ /, "-", title)
+    return title
+}
+
+# Literal, not a regular expression: page names hold dots.
+function replaceAll(text, from, to,    out, at) {
+    out = ""
+    while ((at = index(text, from)) > 0) {
+        out = out substr(text, 1, at - 1) to
+        text = substr(text, at + length(from))
+    }
+    return out text
+}
+
 BEGIN {
-    n = split("Pointing a kiosk at the shop's server\n" \
-              "Installing a kiosk\n" \
-              "`price-lookup`: does this kiosk reach the catalogue, and what would a code show?\n" \
-              "The kiosk's log\n" \
-              "Operations\n" \
-              "Troubleshooting\n" \
-              "Choices a shop may notice\n" \
-              "A shopper always gets an answer\n" \
-              "When the network or the server fails\n" \
-              "Indexes for `barcode_first`", titles, "\n")
-    for (i = 1; i <= n; i++)
-        wanted[titles[i]] = 1
+    if (ARGC < 2) {
+        print "admin-guide.awk: no pages given" > "/dev/stderr"
+        failed = 1
+        exit
+    }
+    for (i = 1; i < ARGC; i++) {
+        first = ""
+        if ((getline first < ARGV[i]) <= 0 || first !~ /^# /) {
+            print "admin-guide.awk: " ARGV[i] " is missing or does not start with its title" > "/dev/stderr"
+            failed = 1
+            exit
+        }
+        close(ARGV[i])
+        name = ARGV[i]
+        sub(/.*\//, "", name)
+        pages[++count] = name
+        titleAnchor[name] = anchor(substr(first, 3))
+    }
     print "# Zentory Price Checker: installing, configuring and running a kiosk"
     print ""
-    print "The sections of the project's README for whoever installs and runs a kiosk."
+    print "The project's pages for whoever installs and runs a kiosk, one after the other."
     print "The programs and the settings files have manual pages: velmar-price-checker(8),"
-    print "velmar-price-checker(5), price-lookup(1), price-snapshot(1). The pictures it"
-    print "links to (docs/screenshots/) are in the project's source tree."
+    print "velmar-price-checker(5), price-lookup(1), price-snapshot(1). Links to the other"
+    print "pages (windows.md, performance.md, development.md) and to the pictures"
+    print "(screenshots/) point into the docs/ folder of the project's source tree."
 }
+FNR == 1 { fenced = 0; print "" }
 /^```/ { fenced = !fenced }
-!fenced && /^#+ / {
-    level = index($0, " ") - 1
-    title = substr($0, level + 2)
-    if (printing && level <= printingLevel)
-        printing = 0
-    if (!printing && (title in wanted)) {
-        printing = 1
-        printingLevel = level
-        found[title] = 1
-        print ""
+!fenced && /^#/ { $0 = "#" $0 }
+{
+    line = $0
+    for (i = 1; i <= count; i++) {
+        line = replaceAll(line, "](" pages[i] "#", "](#")
+        line = replaceAll(line, "](" pages[i] ")", "](#" titleAnchor[pages[i]] ")")
     }
+    print line
 }
-printing { print }
-END {
-    for (title in wanted)
-        if (!(title in found)) {
-            print "admin-guide.awk: the README has no section \"" title "\"" > "/dev/stderr"
-            missing = 1
-        }
-    exit missing
-}
+END { exit failed }

@@ -80,7 +80,7 @@ for probe in /etc/.kiosk-probe "$XDG_RUNTIME_DIR/.kiosk-probe"; do
   if : 2>/dev/null >"$probe"; then echo "hardened: $probe is writable" >&2; exit 1; fi
 done
 # Without capabilities root is an ordinary user: like the kiosk's user (see
-# the README), it needs the firebird group for the engine's lock folder
+# docs/troubleshooting.md), it needs the firebird group for the engine's lock folder
 # when a Firebird server runs here.
 groups=$(id -G | tr ' ' ',')
 firebird=$(getent group firebird | cut -d: -f3) && groups+=,$firebird

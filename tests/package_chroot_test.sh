@@ -53,11 +53,11 @@ for p in systemd libpam-systemd; do
     fail "$p did not come in with the package"
 done
 [[ -n $(find "$root/lib" "$root/usr/lib" -name pam_systemd.so) ]] || fail "no pam_systemd.so in the root"
-# The README's locale-gen comes with locales, which the package recommends.
+# docs/installing.md's locale-gen comes with locales, which the package recommends.
 in_root apt-get install -y -qq --no-install-recommends locales >>"$root/tmp/apt.log" 2>&1 ||
   fail "apt-get install locales: $(tail -n 20 "$root/tmp/apt.log")"
 in_root dpkg --purge velmar-price-checker >/dev/null
-# ru_RU.UTF-8 generated, as the README says to do for grouped digits.
+# ru_RU.UTF-8 generated, as docs/installing.md says to do for grouped digits.
 sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' "$root/etc/locale.gen"
 in_root locale-gen >/dev/null
 

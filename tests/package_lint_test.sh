@@ -2,8 +2,9 @@
 # The Debian package passes lintian with no error and no warning (overrides
 # carry their reason in the package), its manual pages render without a
 # warning, its units pass systemd-analyze verify with nothing to say, and
-# the alert rules it ships (the README's copy too) pass promtool's checks
-# and fire (only) when they should.
+# the alert rules it ships (docs/operations.md's copy too) pass promtool's
+# checks and fire (only) when they should, and its admin guide holds the
+# four admin pages of docs/.
 # Usage: package_lint_test.sh BUILD_DIR   (after install_test.sh made the package)
 set -euo pipefail
 deb=$(ls "$(readlink -f "$1")"/package/velmar-price-checker_*.deb)
@@ -43,13 +44,22 @@ done
 cmp -s "$here/../packaging/prometheus-alerts.yml" \
   "$work/root/usr/share/doc/velmar-price-checker/examples/prometheus-alerts.yml" ||
   fail "the package lacks the alert rules"
-# The README shows them whole, as shipped.
-diff <(sed -n '/^```yaml$/,/^```$/{/^```/d;p}' "$here/../README.md") "$here/../packaging/prometheus-alerts.yml" >/dev/null ||
-  fail "the README's alert rules are not the shipped ones"
+# The operations page shows them whole, as shipped.
+diff <(sed -n '/^```yaml$/,/^```$/{/^```/d;p}' "$here/../docs/operations.md") "$here/../packaging/prometheus-alerts.yml" >/dev/null ||
+  fail "the alert rules in docs/operations.md are not the shipped ones"
+# Each admin page is in the guide (its title, a level down), and none cut short.
+guide=$(zcat "$work/root/usr/share/doc/velmar-price-checker/admin-guide.md.gz")
+page_lines=0
+for page in installing configuration operations troubleshooting; do
+  title=$(head -n 1 "$here/../docs/$page.md")
+  grep -qxF -- "#$title" <<<"$guide" || fail "the admin guide lacks docs/$page.md ($title)"
+  page_lines=$((page_lines + $(wc -l <"$here/../docs/$page.md")))
+done
+(($(wc -l <<<"$guide") > page_lines)) || fail "the admin guide is shorter than its four pages"
 if command -v promtool >/dev/null; then
   out=$(promtool check rules "$here/../packaging/prometheus-alerts.yml" 2>&1) || fail "promtool check rules: $out"
   out=$(cd "$here" && promtool test rules prometheus_alerts_test.yml 2>&1) || fail "promtool test rules: $out"
 else
   echo "note: no promtool (Debian's prometheus): the alert rules are not checked"
 fi
-echo "package lint: 4 passed, 0 failed"
+echo "package lint: 5 passed, 0 failed"
