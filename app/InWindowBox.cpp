@@ -99,11 +99,19 @@ constexpr int edgeMargin = 8;
 
 InWindowBox::InWindowBox(Icon icon, const QString& title, const QString& text)
     : QMessageBox(icon, title, text, QMessageBox::Ok),
+      // QMessageBox has no accessor for its text label, a private child
+      // found only by the object name Qt gives it; ours takes its place.
+      // Should a Qt release rename it, nothing is found: ours stays hidden
+      // and the box is Qt's own, kept within the room, with Qt's wrapping -
+      // a long path is then cut at the box's edge, and the window tests of
+      // a long word fail.
       qtLabel_(findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))),
       text_(new MessageText(text, this)) {
     setTextFormat(Qt::PlainText); // server and settings texts are never markup
     setDefaultButton(QMessageBox::Ok);
     text_->setObjectName(QStringLiteral("messageText"));
+    if (qtLabel_ == nullptr)
+        text_->hide();
     showOwnText();
 }
 
@@ -150,12 +158,15 @@ void InWindowBox::fit() {
     if (!room_ || !isVisible())
         return;
     const QSize room = room_();
-    // Qt's width holds the title; Qt's own rule for the text: one line
-    // up to half the screen (at most 500 px), wrapped beyond that.
-    const int softLimit = std::min(screen()->availableGeometry().width() / 2, 500);
     layout()->activate();
-    const int around = this->width() - text_->width(); // icon, indent and margins
-    int width = std::max(this->width(), std::min(around + text_->naturalWidth(), softLimit));
+    int width = this->width(); // Qt's, which holds the title
+    if (qtLabel_ != nullptr) {
+        // Qt's own rule for the text: one line up to half the screen (at
+        // most 500 px), wrapped beyond that.
+        const int softLimit = std::min(screen()->availableGeometry().width() / 2, 500);
+        const int around = width - text_->width(); // icon, indent and margins
+        width = std::max(width, std::min(around + text_->naturalWidth(), softLimit));
+    }
     width = std::min(width, room.width());
     int height = heightFor(width);
     if (height > room.height()) {
