@@ -1,6 +1,7 @@
 #pragma once
 // The application's default error handler: an error raised while handling
-// an event is shown in an error box, and the program goes on.
+// an event is shown in an error box, and the program goes on. The box
+// itself, drawn in the kiosk's window, is InWindowBox.
 #include <QString>
 
 #include <exception>

@@ -1,6 +1,11 @@
 #pragma once
 // The kiosk's one window: its handlers read like the scan cycle they carry;
 // every rule they follow lives in settings/ and catalogue/.
+// The window keeps the names of its designer form on purpose (TForm1, Edit1,
+// Edit2, DBCon, qItem, Timer1, Timer1Timer, PageControl1, TabSheet1/2,
+// Label_price, label_name, ...; Unit1.ui holds the rest), so that the window,
+// its .ui file and the shop's documentation share one vocabulary; names
+// elsewhere follow the house style.
 #include "KioskLog.h"
 #include "ScanSpeech.h"
 #include "WaitCursor.h"
