@@ -14,7 +14,6 @@
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
-#include "settings/Text.h"
 #include "ui_Unit1.h"
 
 #include <QCoreApplication>
@@ -239,6 +238,16 @@ std::optional<QString> TForm1::ConnectToDatabase() {
     }
 }
 
+catalogue::LookupSettings TForm1::lookupSettings() const {
+    return {.priceType = PriceType,
+            .currencyName = CurrencyName.toStdString(),
+            .separators = platform::separatorsFromUserLocale(),
+            .barcodeFirst = BarcodeFirst,
+            .gs1Codes = Gs1Codes,
+            .gs1Separator = Gs1Separator,
+            .prepared = KeepConnection};
+}
+
 std::optional<TForm1::CopyAnswer> TForm1::lookUpInLocalCopy(const QString& code) {
     kiosk::WaitCursor::Guard busy;
     QProcess child;
@@ -285,6 +294,8 @@ std::optional<TForm1::CopyAnswer> TForm1::lookUpInLocalCopy(const QString& code)
 
 void TForm1::LookupBarcode(const QString& code) {
     scanLog_.start(code);
+    const catalogue::ScannedCode scanned =
+        catalogue::readScan(code.toStdString(), lookupSettings());
     Speech.scanStarted();
     catalogue::LookupOutcome answer;
     std::optional<CopyAnswer> fromCopy;
@@ -304,12 +315,7 @@ void TForm1::LookupBarcode(const QString& code) {
                 if (!failure) {
                     serverAnswers();
                     try {
-                        answer = catalogue::lookupCode(qItem, DBCon,
-                                                       {PriceType, CurrencyName.toStdString(),
-                                                        platform::separatorsFromUserLocale(),
-                                                        BarcodeFirst, Gs1Codes, Gs1Separator,
-                                                        KeepConnection},
-                                                       code.toStdString());
+                        answer = catalogue::lookupCode(qItem, DBCon, lookupSettings(), scanned);
                     } catch (const catalogue::ConnectionFailure& error) {
                         // A kept link found dead, and no new one: this scan's
                         // connection failed, as if it had connected afresh.
@@ -371,10 +377,7 @@ void TForm1::LookupBarcode(const QString& code) {
         ui->Label_price->setText(NotFoundText);
         ui->label_name->setText(QString());
         // With gs1_codes the GTIN, never a marking code's crypto tail.
-        const std::string scanned = code.toStdString();
-        ui->label_barcode->setText(QString::fromStdString(catalogue::barcodeText(
-            Gs1Codes ? catalogue::readScannedCode(scanned, Gs1Separator).shown
-                     : settings::trim(scanned))));
+        ui->label_barcode->setText(QString::fromStdString(catalogue::barcodeText(scanned.shown)));
         ui->Label_vat->setText(QString());
         showResultPage();
         notFoundShown_ = true;

@@ -87,6 +87,8 @@ private:
     // The connect step: none when DBCon is open, else the client's message,
     // which the scan shows unless the local copy answers instead.
     std::optional<QString> ConnectToDatabase();
+    // The lookup's settings as FormShow read them, with the statement chosen.
+    catalogue::LookupSettings lookupSettings() const;
     // The local copy's answer; none when there is no usable copy.
     std::optional<CopyAnswer> lookUpInLocalCopy(const QString& code);
     void LookupBarcode(const QString& code);

@@ -198,12 +198,13 @@ std::optional<std::string> withConnection(const Options& options, Scans& scans,
 
 Outcome lookUp(const Options& options, Scans& scans, catalogue::LookupSettings& lookupSettings,
                const std::string& code) {
+    const catalogue::ScannedCode scanned = catalogue::readScan(code, lookupSettings);
     Outcome outcome;
     outcome.error =
         withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
             catalogue::Query query;
             catalogue::LookupOutcome looked =
-                catalogue::lookupCode(query, connection, lookupSettings, code);
+                catalogue::lookupCode(query, connection, lookupSettings, scanned);
             outcome.texts = std::move(looked.texts);
             outcome.answer.rows = looked.forms.front().rows;
             outcome.notFoundReason = std::move(looked.notFoundReason);
@@ -337,11 +338,12 @@ std::string localCopyProblem(const settings::DisplaySettings& display, Options& 
 // Any code gives the same plan; a typical EAN-13 stands in when none is given.
 int printPlan(const Options& options, Scans& scans, catalogue::LookupSettings& lookupSettings) {
     const std::string code = options.codes.empty() ? "4600000000000" : options.codes.front();
+    const catalogue::LookupCode compared(code);
     const bool automatic = scans.chooseStatement;
     std::string plan;
     const auto error =
         withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
-            plan = catalogue::lookupPlan(connection, lookupSettings, code);
+            plan = catalogue::lookupPlan(connection, lookupSettings, compared);
         });
     if (error) {
         print(options, code, {{}, {}, error});
@@ -349,7 +351,7 @@ int printPlan(const Options& options, Scans& scans, catalogue::LookupSettings& l
     }
     std::cout << "barcode_first=" << (automatic ? "auto, chosen " : "")
               << (lookupSettings.barcodeFirst ? "on" : "off") << ", statement:\n";
-    for (const std::string& line : catalogue::statementLines(lookupSettings, code))
+    for (const std::string& line : catalogue::statementLines(lookupSettings, compared))
         std::cout << line << "\n";
     std::cout << plan << "\n";
     return exitLookedUp;
@@ -362,7 +364,8 @@ void warnOfWholeTableReads(const Options& options, Scans& scans,
     std::string plan;
     const auto error =
         withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
-            plan = catalogue::lookupPlan(connection, lookupSettings, "4600000000000");
+            plan = catalogue::lookupPlan(connection, lookupSettings,
+                                         catalogue::LookupCode("4600000000000"));
         });
     if (error)
         std::cout << "the lookup statement's plan could not be read: "
