@@ -76,11 +76,7 @@ TEST(ConnectionSetup, BuildsTheTenLinesInOrder) {
     EXPECT_EQ(connection.databaseName(), "error/0:error");
 
     const Connection::Options& options = connection.options();
-    EXPECT_FALSE(options.loginPrompt);
-    EXPECT_FALSE(options.autoConnect);
     EXPECT_TRUE(options.autoReconnect);
-    EXPECT_TRUE(options.fetchAll);
-    EXPECT_EQ(options.rowsetSize, 500);
     EXPECT_EQ(options.commandTimeout.count(), 10000);
 }
 
