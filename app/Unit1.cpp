@@ -6,7 +6,6 @@
 #include "PngImage.h"
 #include "WholeScreen.h"
 #include "catalogue/BarcodeLookup.h"
-#include "catalogue/ConnectionSetup.h"
 #include "catalogue/ScannedCode.h"
 #include "catalogue/client/DatabaseError.h"
 #include "platform/UserSeparators.h"
@@ -14,7 +13,6 @@
 #include "settings/DisplaySettings.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsPaths.h"
-#include "settings/Text.h"
 #include "ui_Unit1.h"
 
 #include <QCoreApplication>
@@ -36,12 +34,6 @@ QString CurrencyName;
 
 namespace {
 
-bool BarcodeFirst = false;   // config.ini's barcode_first, read with the other display settings
-QString NotFoundText;        // config.ini's not_found_text; empty: the prompt comes back at once
-bool Gs1Codes = false;       // config.ini's gs1_codes: other forms of a code that finds nothing
-std::string Gs1Separator;    // config.ini's gs1_separator
-bool LocalCopyNamed = false; // config.ini's offline_snapshot is set
-
 // The local copy's lookup runs as its own process: a damaged copy can make
 // the database engine hang or crash, and must take only that process with
 // it. Its statement has the command time-out of 10 s; start-up and the
@@ -56,10 +48,6 @@ QString copyTakenText(const QString& utc) {
     return taken.date() == QDate::currentDate() ? taken.toString(QStringLiteral("HH:mm"))
                                                 : taken.toString(QStringLiteral("dd.MM HH:mm"));
 }
-bool BarcodeFirstAuto = false; // barcode_first=auto: chosen at the first scan from the plan
-bool BarcodeFirstChosen = false;
-bool KeepConnection = false; // config.ini's keep_connection
-
 constexpr int idleIntervalMs = 10000;
 // A field that took a keystroke this recently is in the middle of a code: a
 // scanner types one in a few tens of milliseconds, a few apart.
@@ -90,6 +78,7 @@ TForm1::TForm1(QWidget* parent)
       FDMemTable1(new QStandardItemModel(0, std::size(gridColumns), this)),
       DataSource1(new QIdentityProxyModel(this)), Timer1(new QTimer(this)),
       ServerRetry(new QTimer(this)) {
+    scans_.readSettingsFrom(settings::settingsFolder() / settings::dbConnectionIniName);
     setWindowFlag(Qt::FramelessWindowHint); // before the children: changing it reparents them all
     ui->setupUi(this);
     kiosk::useStandInFonts(*this);
@@ -181,14 +170,8 @@ void TForm1::FormShow() {
     ShowQuantity = display.showQuantity;
     PriceType = display.priceType;
     CurrencyName = QString::fromStdString(display.currencyName);
-    BarcodeFirst = display.barcodeFirst != 0;
-    NotFoundText = QString::fromStdString(display.notFoundText);
-    Gs1Codes = display.gs1Codes != 0;
-    Gs1Separator = display.gs1Separator;
-    LocalCopyNamed = !display.offlineSnapshot.empty();
-    BarcodeFirstAuto = display.barcodeFirstAuto;
-    BarcodeFirstChosen = false;
-    KeepConnection = display.keepConnection != 0;
+    display_ = display;
+    scans_.useDisplaySettings(display);
     Speech.configure(display.speak != 0,
                      {display.speechVoice, settings::speechVolumeInRange(display.speechVolume)},
                      display.currencyName);
@@ -213,30 +196,32 @@ void TForm1::Edit1KeyPress(QLineEdit* sender, QChar key) {
 std::optional<QString> TForm1::ConnectToDatabase() {
     // Outside the guard: a file that exists but cannot be read is an error
     // for the default handler, not a connection failure.
-    const auto path = settings::settingsFolder() / settings::dbConnectionIniName;
-    if (const bool same = connectionFile_.unchanged(path); !same || !connectionIni_) {
-        connectionIni_.reset();
-        connectionIni_.emplace(path);
-        settings::SettingsReport notes = settings::connectionSettingsReport(*connectionIni_);
-        notes.file = path;
-        connectionNotes_.log(notes);
-    }
-    const settings::MemIniFile& ini = *connectionIni_;
+    if (const settings::MemIniFile* reread = scans_.readSettingsIfChanged())
+        logConnectionNotes(*reread);
     try {
-        catalogue::connectForScan(DBCon, ini, KeepConnection);
-        if (BarcodeFirstAuto && !BarcodeFirstChosen) {
-            const catalogue::StatementChoice choice = catalogue::chooseStatement(DBCon, PriceType);
-            BarcodeFirst = choice.barcodeFirst;
-            BarcodeFirstChosen = true;
-            qCInfo(kioskSettings).noquote()
-                << "barcode_first=auto:"
-                << (BarcodeFirst ? "the barcode-first statement" : "the original statement")
-                << "for the plan" << kiosk::oneLine(QString::fromStdString(choice.plan));
-        }
+        if (const std::optional<catalogue::StatementChoice> choice = scans_.connect())
+            logStatementChoice(*choice);
         return std::nullopt;
     } catch (const catalogue::DatabaseError& error) {
         return QString::fromUtf8(error.what());
     }
+}
+
+void TForm1::logConnectionNotes(const settings::MemIniFile& ini) {
+    settings::SettingsReport notes = settings::connectionSettingsReport(ini);
+    notes.file = scans_.settingsFile();
+    connectionNotes_.log(notes);
+}
+
+void TForm1::logStatementChoice(const catalogue::StatementChoice& choice) {
+    qCInfo(kioskSettings).noquote()
+        << "barcode_first=auto:"
+        << (choice.barcodeFirst ? "the barcode-first statement" : "the original statement")
+        << "for the plan" << kiosk::oneLine(QString::fromStdString(choice.plan));
+}
+
+catalogue::LookupSettings TForm1::lookupSettings() const {
+    return scans_.lookupSettings(platform::separatorsFromUserLocale());
 }
 
 std::optional<TForm1::CopyAnswer> TForm1::lookUpInLocalCopy(const QString& code) {
@@ -285,12 +270,14 @@ std::optional<TForm1::CopyAnswer> TForm1::lookUpInLocalCopy(const QString& code)
 
 void TForm1::LookupBarcode(const QString& code) {
     scanLog_.start(code);
+    const catalogue::ScannedCode scanned =
+        catalogue::readScan(code.toStdString(), lookupSettings());
     Speech.scanStarted();
     catalogue::LookupOutcome answer;
     std::optional<CopyAnswer> fromCopy;
     try {
         bool copyTried = false;
-        if (LocalCopyNamed && serverDown_) {
+        if (localCopyNamed() && serverDown_) {
             fromCopy = lookUpInLocalCopy(code); // at once: the server is known to be down
             copyTried = true;
         }
@@ -304,12 +291,7 @@ void TForm1::LookupBarcode(const QString& code) {
                 if (!failure) {
                     serverAnswers();
                     try {
-                        answer = catalogue::lookupCode(qItem, DBCon,
-                                                       {PriceType, CurrencyName.toStdString(),
-                                                        platform::separatorsFromUserLocale(),
-                                                        BarcodeFirst, Gs1Codes, Gs1Separator,
-                                                        KeepConnection},
-                                                       code.toStdString());
+                        answer = catalogue::lookupCode(qItem, DBCon, lookupSettings(), scanned);
                     } catch (const catalogue::ConnectionFailure& error) {
                         // A kept link found dead, and no new one: this scan's
                         // connection failed, as if it had connected afresh.
@@ -320,7 +302,7 @@ void TForm1::LookupBarcode(const QString& code) {
             if (failure) {
                 scanLog_.connectionFailed();
                 serverUnreachable();
-                if (LocalCopyNamed && !copyTried)
+                if (localCopyNamed() && !copyTried)
                     fromCopy = lookUpInLocalCopy(code);
                 if (!fromCopy) { // no usable copy: the box, as always
                     scanLog_.finish(kiosk::ScanOutcome::ConnectionFailed);
@@ -365,21 +347,18 @@ void TForm1::LookupBarcode(const QString& code) {
         ui->Label_vat->setText(QString::fromStdString(texts->vat));
         showResultPage();
         fitName();
-    } else if (!NotFoundText.isEmpty()) {
+    } else if (!notFoundText().isEmpty()) {
         // Said on the result page, never in a box: the next scan's Enter
         // must start the next lookup, not close a box.
-        ui->Label_price->setText(NotFoundText);
+        ui->Label_price->setText(notFoundText());
         ui->label_name->setText(QString());
         // With gs1_codes the GTIN, never a marking code's crypto tail.
-        const std::string scanned = code.toStdString();
-        ui->label_barcode->setText(QString::fromStdString(catalogue::barcodeText(
-            Gs1Codes ? catalogue::readScannedCode(scanned, Gs1Separator).shown
-                     : settings::trim(scanned))));
+        ui->label_barcode->setText(QString::fromStdString(catalogue::barcodeText(scanned.shown)));
         ui->Label_vat->setText(QString());
         showResultPage();
         notFoundShown_ = true;
         ui->TabSheet2->layout()->activate(); // the label's size, for the fit
-        ui->Label_price->setFont(kiosk::fittingFont(priceFont_, NotFoundText,
+        ui->Label_price->setFont(kiosk::fittingFont(priceFont_, notFoundText(),
                                                     ui->Label_price->contentsRect().size(),
                                                     smallestFittedPointSize));
     } else {
@@ -392,9 +371,9 @@ void TForm1::LookupBarcode(const QString& code) {
                          fromCopy ? fromCopy->itemVat : qItem.asDouble(0, "itm_vat"), texts->name,
                          fromCopy.has_value());
         else
-            Speech.notFound(NotFoundText, fromCopy.has_value());
+            Speech.notFound(notFoundText(), fromCopy.has_value());
     }
-    if (!KeepConnection) {
+    if (!scans_.keepsConnection()) {
         if (ui->PageControl1->currentIndex() == ResultPage)
             // Painted now, the shopper sees the answer while the connection
             // closes. The page's pending layout and updates go first: painted
@@ -405,7 +384,7 @@ void TForm1::LookupBarcode(const QString& code) {
 }
 
 void TForm1::serverUnreachable() {
-    if (!LocalCopyNamed)
+    if (!localCopyNamed())
         return;
     serverDown_ = true;
     if (!ServerRetry->isActive())
@@ -491,8 +470,7 @@ void TForm1::Timer1Timer() {
     clearEntryFields();
     if (typing)
         ui->Edit1->setText(typed); // the rest follows it into Edit1
-    if (!KeepConnection)
-        DBCon.close();
+    scans_.finishScan();
 }
 
 void TForm1::clearEntryFields() {

@@ -12,6 +12,8 @@
 #include "catalogue/BarcodeLookup.h"
 #include "catalogue/Connection.h"
 #include "catalogue/Query.h"
+#include "catalogue/ScanConnection.h"
+#include "settings/DisplaySettings.h"
 #include "settings/FileBytes.h"
 #include "settings/MemIniFile.h"
 
@@ -92,6 +94,14 @@ private:
     // The connect step: none when DBCon is open, else the client's message,
     // which the scan shows unless the local copy answers instead.
     std::optional<QString> ConnectToDatabase();
+    void logConnectionNotes(const settings::MemIniFile& ini);
+    void logStatementChoice(const catalogue::StatementChoice& choice);
+    // The lookup's settings as FormShow read them, with the statement chosen
+    // and the user's separators as they are now.
+    catalogue::LookupSettings lookupSettings() const;
+    bool localCopyNamed() const { return !display_.offlineSnapshot.empty(); }
+    // Empty: after a code that finds nothing the prompt comes back at once.
+    QString notFoundText() const { return QString::fromStdString(display_.notFoundText); }
     // The local copy's answer; none when there is no usable copy.
     std::optional<CopyAnswer> lookUpInLocalCopy(const QString& code);
     void LookupBarcode(const QString& code);
@@ -130,9 +140,10 @@ private:
     QElapsedTimer lastKeystroke_;    // the last character typed into Edit1 or Edit2
     QLineEdit* lastTyped_ = nullptr; // the field it went to
     kiosk::ChangedDiagnostics connectionNotes_;
-    // dbConnection.ini as last read, read again only when it may have changed.
-    settings::FileIdentity connectionFile_;
-    std::optional<settings::MemIniFile> connectionIni_;
+    // config.ini as FormShow read it, for the life of the process.
+    settings::DisplaySettings display_;
+    // DBCon as each scan needs it, and the lookup's settings (barcode_first=auto's choice).
+    catalogue::ScanConnection scans_{DBCon};
 };
 
 // Sizes the window to the whole primary screen without a border, also where

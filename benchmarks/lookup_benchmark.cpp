@@ -86,7 +86,8 @@ int bareLookups(const std::string& iniPath, bool preparedOnce) {
         const std::size_t rows =
             preparedOnce
                 ? kept->prepared(code)
-                : bareScan(target, statementText(barcodeFirstStatementLines(1, code)), times);
+                : bareScan(target, statementText(barcodeFirstStatementLines(1, LookupCode(code))),
+                           times);
         std::printf("%s: %zu\n", code.c_str(), rows);
     }
     return 0;
@@ -103,7 +104,7 @@ void ourScan(const std::string& ini, const LookupSettings& settings, const std::
     times.attach.add(timeMs([&] { connection.open(); }));
     times.statement.add(timeMs([&] {
         try {
-            if (!lookupBarcode(query, connection, settings, code))
+            if (!lookupBarcode(query, connection, settings, LookupCode(code)))
                 throw std::runtime_error("benchmark code " + code + " not found");
         } catch (const DatabaseError& error) {
             if (error.code() != isc_cancelled)
@@ -137,7 +138,8 @@ SizeResult measure(const char* where, const std::string& ini, int items, const O
     // following ones find ready.
     ourScan(ini, {1, "сум", separators, false}, codeFor(items, -1), warmUp);
     const BareTarget target = bareTarget(ini);
-    bareScan(target, statementText(barcodeFirstStatementLines(1, codeFor(items, -1))), warmUp);
+    bareScan(target, statementText(barcodeFirstStatementLines(1, LookupCode(codeFor(items, -1)))),
+             warmUp);
     const Clock::time_point originalStart = Clock::now();
     for (int round = 0; round < options.rounds; ++round) {
         ourScan(ini, {1, "сум", separators, false}, codeFor(items, round), original);
@@ -151,7 +153,8 @@ SizeResult measure(const char* where, const std::string& ini, int items, const O
         const std::string code = codeFor(items, round);
         // Alternating, so that a busy moment of the machine hits both.
         ourScan(ini, {1, "сум", separators, true}, code, barcodeFirst);
-        if (bareScan(target, statementText(barcodeFirstStatementLines(1, code)), floor) != 1)
+        if (bareScan(target, statementText(barcodeFirstStatementLines(1, LookupCode(code))),
+                     floor) != 1)
             throw std::runtime_error("floor did not find " + code);
     }
     printRow(where, items, "barcode-first", barcodeFirst);
@@ -169,7 +172,7 @@ void compareWholeLookup(const std::string& ini, int items, const Options& option
     // Many rounds: on a shared machine a login's time varies more than ours adds to it.
     for (int round = 0; round < options.rounds * 10; ++round) {
         const std::string code = codeFor(items, round);
-        const std::string sql = statementText(barcodeFirstStatementLines(1, code));
+        const std::string sql = statementText(barcodeFirstStatementLines(1, LookupCode(code)));
         if (round % 2 == 0) {
             ourScan(withTimeout, {1, "сум", separators, true}, code, ours);
             bareScan(target, sql, floor);
@@ -200,7 +203,7 @@ struct KeptSetup {
     void oursKept(const std::string& code, bool checked = false) {
         connectForScan(ours, settings::MemIniFile::fromBytes(ini), true,
                        checked ? std::chrono::milliseconds::zero() : Connection::idleCheckAfter);
-        if (!lookupBarcode(query, ours, kept, code))
+        if (!lookupBarcode(query, ours, kept, LookupCode(code)))
             throw std::runtime_error("benchmark code " + code + " not found");
     }
 
@@ -224,7 +227,7 @@ KeptResult compareKept(const std::string& ini, int items, const Options& options
     k.oursKept(codeFor(items, -1));
     for (int round = 0; round < options.rounds * 5; ++round) {
         const std::string code = codeFor(items, round);
-        const std::string sql = statementText(barcodeFirstStatementLines(1, code));
+        const std::string sql = statementText(barcodeFirstStatementLines(1, LookupCode(code)));
         // Each goes first in turn: the one after a scan on another attachment
         // finds the server's caches and threads less ready.
         const std::function<void()> kinds[] = {
@@ -300,7 +303,8 @@ void serverCpu(const std::string& ini, int items) {
          [&](int i) { ourScan(ini, k.perScan, codeFor(items, i), unused); }},
         {"floor: bare client, connect per scan", 100,
          [&](int i) {
-             bareScan(k.target, statementText(barcodeFirstStatementLines(1, codeFor(items, i))),
+             bareScan(k.target,
+                      statementText(barcodeFirstStatementLines(1, LookupCode(codeFor(items, i)))),
                       unused);
          }},
         {"ours, keep_connection=1", 1000, [&](int i) { k.oursKept(codeFor(items, i)); }},

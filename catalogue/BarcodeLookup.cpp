@@ -1,9 +1,7 @@
 #include "BarcodeLookup.h"
 
-#include "ScannedCode.h"
-#include "settings/Text.h"
-
 #include "DatabaseName.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <iberror.h>
@@ -22,8 +20,8 @@ std::string stringLiteral(std::string_view text) {
     return literal;
 }
 
-std::string codeLiteral(std::string_view code) {
-    return stringLiteral(settings::trim(code));
+std::string codeLiteral(const LookupCode& code) {
+    return stringLiteral(code.text());
 }
 
 namespace {
@@ -58,15 +56,16 @@ std::vector<std::string> linesWith(const LookupSettings& settings, const std::st
 
 } // namespace
 
-std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::string_view code) {
+std::vector<std::string> lookupStatementLines(std::int32_t priceType, const LookupCode& code) {
     return originalLines(priceType, codeLiteral(code));
 }
 
-std::vector<std::string> barcodeFirstStatementLines(std::int32_t priceType, std::string_view code) {
+std::vector<std::string> barcodeFirstStatementLines(std::int32_t priceType,
+                                                    const LookupCode& code) {
     return barcodeFirstLines(priceType, codeLiteral(code));
 }
 
-std::vector<std::string> statementLines(const LookupSettings& settings, std::string_view code) {
+std::vector<std::string> statementLines(const LookupSettings& settings, const LookupCode& code) {
     return linesWith(settings, codeLiteral(code));
 }
 
@@ -76,7 +75,7 @@ std::vector<std::string> parameterStatementLines(const LookupSettings& settings)
 
 std::string priceText(double price, std::string_view currencyName,
                       const NumberSeparators& separators) {
-    return formatPrice(price, separators) + " " + settings::trim(currencyName);
+    return formatPrice(price, separators) + " " + platform::trim(currencyName);
 }
 
 std::string barcodeText(std::string_view barcode) {
@@ -87,8 +86,8 @@ std::string vatNote(double itemVat) {
     return itemVat == -1 ? "Без НДС" : "С учетом НДС ";
 }
 
-std::string overlongCodeReason(std::string_view code) {
-    const std::size_t characters = settings::decodeUtf8(settings::trim(code)).size();
+std::string overlongCodeReason(const LookupCode& code) {
+    const std::size_t characters = code.characters();
     if (characters <= maxCodeCharacters)
         return {};
     return "code of " + std::to_string(characters) + " characters, longer than the " +
@@ -106,7 +105,7 @@ bool refusedForCodeLength(const DatabaseError& error) {
 }
 
 std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
-                                          const LookupSettings& settings, std::string_view code,
+                                          const LookupSettings& settings, const LookupCode& code,
                                           std::string* notFoundReason) {
     query.close();
     query.setConnection(&connection);
@@ -127,7 +126,7 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
     } else {
         try {
             if (settings.prepared)
-                query.openPrepared(settings::trim(code)); // trimmed as the literal is
+                query.openPrepared(code.text());
             else
                 query.open();
         } catch (const DatabaseError& error) {
@@ -154,27 +153,32 @@ std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
     return texts;
 }
 
+ScannedCode readScan(std::string_view scanned, const LookupSettings& settings) {
+    return settings.gs1Codes ? readScannedCode(scanned, settings.gs1Separator)
+                             : plainScannedCode(scanned);
+}
+
 LookupOutcome lookupCode(Query& query, Connection& connection, const LookupSettings& settings,
-                         std::string_view code) {
+                         const ScannedCode& scanned) {
     LookupOutcome outcome;
-    outcome.texts = lookupBarcode(query, connection, settings, code, &outcome.notFoundReason);
-    outcome.forms.push_back({settings::trim(code), query.recordCount()});
+    outcome.texts = lookupBarcode(query, connection, settings, scanned.lookups.front(),
+                                  &outcome.notFoundReason);
+    outcome.forms.push_back({scanned.forms.front(), query.recordCount()});
     if (outcome.texts || !settings.gs1Codes)
         return outcome;
-    ScannedCode scanned = readScannedCode(code, settings.gs1Separator);
-    for (auto form = scanned.forms.begin() + 1; form != scanned.forms.end(); ++form) {
-        outcome.texts = lookupBarcode(query, connection, settings, *form);
-        outcome.forms.push_back({std::move(*form), query.recordCount()});
+    for (std::size_t i = 1; i < scanned.forms.size(); ++i) {
+        outcome.texts = lookupBarcode(query, connection, settings, scanned.lookups[i]);
+        outcome.forms.push_back({scanned.forms[i], query.recordCount()});
         if (outcome.texts)
             return outcome;
     }
     if (outcome.notFoundReason.empty())
-        outcome.notFoundReason = std::move(scanned.reason);
+        outcome.notFoundReason = scanned.reason;
     return outcome;
 }
 
 std::string lookupPlan(Connection& connection, const LookupSettings& settings,
-                       std::string_view code) {
+                       const LookupCode& code) {
     Query query;
     query.sql() = statementLines(settings, code);
     return connection.plan(query.sqlText());
@@ -226,13 +230,13 @@ StatementChoice chooseStatement(Connection& connection, std::int32_t priceType) 
     LookupSettings barcodeFirst;
     barcodeFirst.priceType = priceType;
     barcodeFirst.barcodeFirst = true;
-    choice.plan = lookupPlan(connection, barcodeFirst, "4600000000000");
+    choice.plan = lookupPlan(connection, barcodeFirst, LookupCode("4600000000000"));
     const auto [table, indexes] = firstTableOf(choice.plan);
     if (!equalsIgnoringCase(table, "CTLG_ITM_BARCODES_REF"))
         return choice;
     for (const std::string& index : indexes) {
         const ResultSet leading = connection.run(
-            "select 1 from rdb$index_segments where rdb$index_name = " + codeLiteral(index) +
+            "select 1 from rdb$index_segments where rdb$index_name = " + stringLiteral(index) +
                 " and rdb$field_position = 0 and rdb$field_name = 'BRCD_VALUE'",
             connection.options().commandTimeout);
         if (!leading.rows.empty()) {

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "PriceFormat.h"
 #include "Query.h"
+#include "ScannedCode.h"
 #include "catalogue/client/DatabaseError.h"
 
 #include <cstdint>
@@ -23,16 +24,16 @@ struct DisplayTexts {
 // Text as an SQL string literal: every "'" doubled, wrapped in "'", so the
 // text can never end the literal early.
 std::string stringLiteral(std::string_view text);
-// The scanned code as an SQL string literal, trimmed.
-std::string codeLiteral(std::string_view code);
+// The code as an SQL string literal.
+std::string codeLiteral(const LookupCode& code);
 
 // The four statement lines; the statement text is each followed by CR LF.
-std::vector<std::string> lookupStatementLines(std::int32_t priceType, std::string_view code);
+std::vector<std::string> lookupStatementLines(std::int32_t priceType, const LookupCode& code);
 // The same joins starting from the barcodes: (items LEFT JOIN prices) JOIN
 // barcodes equals (barcodes JOIN items) LEFT JOIN prices, because the barcode
 // join refers to items only. The server can then start from the barcode
 // value's index instead of reading every item.
-std::vector<std::string> barcodeFirstStatementLines(std::int32_t priceType, std::string_view code);
+std::vector<std::string> barcodeFirstStatementLines(std::int32_t priceType, const LookupCode& code);
 
 std::string priceText(double price, std::string_view currencyName,
                       const NumberSeparators& separators);
@@ -52,7 +53,7 @@ struct LookupSettings {
 };
 
 // The lines of the statement these settings send.
-std::vector<std::string> statementLines(const LookupSettings& settings, std::string_view code);
+std::vector<std::string> statementLines(const LookupSettings& settings, const LookupCode& code);
 // The same statement with "?" where the code's literal stands.
 std::vector<std::string> parameterStatementLines(const LookupSettings& settings);
 
@@ -71,9 +72,9 @@ bool readsWholeTable(std::string_view plan);
 // character) holds at most this many characters: 65 535 bytes / 4.
 inline constexpr std::size_t maxCodeCharacters = 16383;
 
-// Why no stored barcode can equal `code` (trimmed) for its length alone, or
-// empty when one could.
-std::string overlongCodeReason(std::string_view code);
+// Why no stored barcode can equal `code` for its length alone, or empty when
+// one could.
+std::string overlongCodeReason(const LookupCode& code);
 // True when the server refused the statement only for the length of the code
 // literal: the barcode index's key limit, the longest literal or statement.
 bool refusedForCodeLength(const DatabaseError& error);
@@ -85,7 +86,7 @@ bool refusedForCodeLength(const DatabaseError& error);
 // the server's refusals of its length count as not found; `notFoundReason`,
 // when given, then says why. Throws DatabaseError for every other failure.
 std::optional<DisplayTexts> lookupBarcode(Query& query, Connection& connection,
-                                          const LookupSettings& settings, std::string_view code,
+                                          const LookupSettings& settings, const LookupCode& code,
                                           std::string* notFoundReason = nullptr);
 
 struct CodeForm {
@@ -99,16 +100,20 @@ struct LookupOutcome {
     // shaped like a GS1 code that gave no GTIN (ScannedCode.h's reason).
     std::string notFoundReason;
 };
+// The scan read as these settings say: with gs1Codes every form of it
+// (readScannedCode), else the code alone.
+ScannedCode readScan(std::string_view scanned, const LookupSettings& settings);
+
 // Looks the scanned code up; with gs1Codes, when it finds no single row,
 // each of its other forms (ScannedCode.h) in turn: the same statement with
 // another code literal, on the same connection, until one form finds exactly
 // one row. The barcode text is then the catalogue's barcode. Throws DatabaseError.
 LookupOutcome lookupCode(Query& query, Connection& connection, const LookupSettings& settings,
-                         std::string_view code);
+                         const ScannedCode& scanned);
 
 // The server's plan for the statement these settings send, e.g. "PLAN JOIN
 // (...)"; prepared on the open connection, not run. Throws DatabaseError.
 std::string lookupPlan(Connection& connection, const LookupSettings& settings,
-                       std::string_view code);
+                       const LookupCode& code);
 
 } // namespace catalogue

@@ -28,13 +28,11 @@ private:
 
 class Connection {
 public:
-    // Fixed at design time; nothing in the program changes them.
+    // Fixed: nothing in the program changes them. The connection never
+    // prompts for a login, attaches only at open(), and a statement fetches
+    // every row (Statement.h): none of that is an option.
     struct Options {
-        bool loginPrompt = false;
-        bool autoConnect = false;  // only an explicit open() connects
         bool autoReconnect = true; // a statement that lost its link is retried once
-        bool fetchAll = true;
-        int rowsetSize = 500;
         std::chrono::milliseconds commandTimeout{10000};
     };
     // A detach answers in milliseconds; a server silent for this long is

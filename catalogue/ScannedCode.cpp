@@ -2,7 +2,7 @@
 
 #include "DigitalLink.h"
 #include "Gs1Code.h"
-#include "settings/Text.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -53,12 +53,12 @@ std::string shownText(std::string_view data, std::string_view separator) {
     if (!separator.empty())
         end = std::min(end, data.find(separator));
     std::u32string text =
-        settings::decodeUtf8(data.substr(0, end == data.npos ? data.size() : end));
+        platform::decodeUtf8(data.substr(0, end == data.npos ? data.size() : end));
     std::erase_if(text, [](char32_t c) { return !drawnAsText(c); });
-    text = settings::trim(text);
+    text = platform::trim(text);
     if (text.size() > maxShownCharacters)
         text = text.substr(0, maxShownCharacters - 1) + U"…";
-    return settings::encodeUtf8(text);
+    return platform::encodeUtf8(text);
 }
 
 // The 14 digits a code puts where its GTIN stands when they fail their check
@@ -244,8 +244,30 @@ std::optional<std::string> gtinOfMarkingCode(std::string_view text) {
     return std::string(text.substr(0, 14));
 }
 
+LookupCode::LookupCode(std::string_view text)
+    : text_(platform::trim(text)), characters_(platform::decodeUtf8(text_).size()) {}
+
+namespace {
+
+ScannedCode withLookups(ScannedCode scanned, LookupCode code) {
+    scanned.lookups.push_back(std::move(code));
+    for (auto form = scanned.forms.begin() + 1; form != scanned.forms.end(); ++form)
+        scanned.lookups.emplace_back(*form); // a form after an identifier may start with blanks
+    return scanned;
+}
+
+} // namespace
+
 ScannedCode readScannedCode(std::string_view scanned, std::string_view separator) {
-    return Reader(settings::trim(scanned), separator).read();
+    LookupCode code(scanned);
+    ScannedCode read = Reader(code.text(), separator).read();
+    return withLookups(std::move(read), std::move(code));
+}
+
+ScannedCode plainScannedCode(std::string_view scanned) {
+    LookupCode code(scanned);
+    ScannedCode read{{code.text()}, {}, code.text(), {}};
+    return withLookups(std::move(read), std::move(code));
 }
 
 std::vector<std::string> otherCodeForms(std::string_view code, std::string_view separator) {

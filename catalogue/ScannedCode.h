@@ -3,7 +3,8 @@
 // symbology identifier (ISO/IEC 15424) says what the data is; a GS1 element
 // string, a Digital Link URI and the national marking code carry a GTIN; a
 // GTIN, UPC-A and UPC-E have shorter and longer forms. Pure functions of the
-// scanned text and the scanner's group separator.
+// scanned text and the scanner's group separator, worked out once where the
+// code enters; the lookup below takes the result as it stands.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -46,10 +47,26 @@ std::optional<std::string> gtinOfMarkingCode(std::string_view text);
 // (Щ) in its 14-point bold; a longer word would run past the screen's edge.
 inline constexpr std::size_t maxShownCharacters = 28;
 
+// A code as the statement compares it: the text trimmed of the characters of
+// code 32 or less at both ends (the settings values' rule), once, here.
+class LookupCode {
+public:
+    explicit LookupCode(std::string_view text);
+    const std::string& text() const { return text_; }
+    // Its length in characters, as the connection's character set counts them.
+    std::size_t characters() const { return characters_; }
+
+private:
+    std::string text_;
+    std::size_t characters_ = 0;
+};
+
 struct ScannedCode {
     // The codes to look up, in order: the scanned code (trimmed) first, then
     // each other form once, every GTIN-derived one with a valid check digit.
     std::vector<std::string> forms;
+    // The same forms as the statement compares them, in the same order.
+    std::vector<LookupCode> lookups;
     // What the barcode line of a not-found page shows: the GTIN where the
     // code carries one (a linear code: its digits), else the data without its
     // identifier up to its first group separator (a marking code's crypto
@@ -63,6 +80,8 @@ struct ScannedCode {
 // `separator`: what the scanner sends for the group separator besides
 // ASCII 29 (config.ini's gs1_separator); empty: nothing else.
 ScannedCode readScannedCode(std::string_view scanned, std::string_view separator);
+// The scanned code alone, shown as scanned (config.ini's gs1_codes off).
+ScannedCode plainScannedCode(std::string_view scanned);
 
 // The forms after the scanned code, in the order they are tried once the
 // scanned code finds no single row: readScannedCode's forms without the first.

@@ -126,7 +126,7 @@ void checkTypedDecimal(std::int64_t scaled, int places, const NumberSeparators& 
 }
 
 void checkCodeLiteral(const std::string& code, std::int32_t priceType) {
-    const std::string literal = catalogue::codeLiteral(code);
+    const std::string literal = catalogue::codeLiteral(catalogue::LookupCode(code));
     fuzz::check(literal.size() >= 2 && literal.front() == '\'' && literal.back() == '\'',
                 "literal starts and ends with a quote", literal);
     std::string undoubled;
@@ -146,7 +146,8 @@ void checkCodeLiteral(const std::string& code, std::int32_t priceType) {
         fuzz::check(fuzz::isValidUtf8(literal), "UTF-8 code gives a UTF-8 literal", literal);
 
     // The whole statement holds exactly this one literal, right before the final ";".
-    const std::vector<std::string> lines = catalogue::lookupStatementLines(priceType, code);
+    const std::vector<std::string> lines =
+        catalogue::lookupStatementLines(priceType, catalogue::LookupCode(code));
     fuzz::check(lines.size() == 4, "four statement lines");
     fuzz::check(lines[1].ends_with("= " + std::to_string(priceType)), "price type in line 2",
                 lines[1]);

@@ -92,7 +92,8 @@ protected:
             } catch (const DatabaseError& error) {
                 throw ConnectionFailure(error);
             }
-            result.texts = lookupBarcode(query, connection, lookupSettings(), fixture::milk);
+            result.texts =
+                lookupBarcode(query, connection, lookupSettings(), LookupCode(fixture::milk));
         } catch (const ConnectionFailure& error) {
             result.error = error.what();
             result.failedToConnect = true;
@@ -159,7 +160,8 @@ TEST_P(CatalogueFaults, TheCutLeavesTheProcesssOtherAttachmentAlone) {
     const ScanResult result = scan(proxiedIni("2"));
     EXPECT_NE(result.error.find("\n-The server did not answer within 2 s"), std::string::npos)
         << result.error;
-    const auto texts = lookupBarcode(otherQuery, other, lookupSettings(), fixture::milk);
+    const auto texts =
+        lookupBarcode(otherQuery, other, lookupSettings(), LookupCode(fixture::milk));
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ(texts->price, "22 328 сум");
     proxy.dropLinks();
@@ -287,7 +289,7 @@ TEST_P(CatalogueFaults, FrozenMidStatementIsCancelledAndTheLinkCut) {
     query.setCommandTimeout(std::chrono::milliseconds(500));
     const auto started = Clock::now();
     try {
-        lookupBarcode(query, connection, lookupSettings(), fixture::milk);
+        lookupBarcode(query, connection, lookupSettings(), LookupCode(fixture::milk));
         FAIL() << "a frozen link answered";
     } catch (const DatabaseError& error) {
         EXPECT_NE(std::string(error.what()).find("Command execution time-out of 500 ms expired"),
@@ -313,7 +315,8 @@ TEST_P(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
         proxy.dropLinks();
     });
     const auto started = Clock::now();
-    const auto texts = lookupBarcode(query, connection, lookupSettings(), fixture::milk);
+    const auto texts =
+        lookupBarcode(query, connection, lookupSettings(), LookupCode(fixture::milk));
     dropper.join();
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ(texts->price, "22 328 сум");
@@ -324,7 +327,7 @@ TEST_P(CatalogueFaults, DroppedMidStatementIsReadAgainOnAFreshLink) {
 
 TEST_P(CatalogueFaults, SilentAtTheDetachIsLeftBehindAtTheDetachBound) {
     connect(proxiedIni());
-    EXPECT_TRUE(lookupBarcode(query, connection, lookupSettings(), fixture::milk));
+    EXPECT_TRUE(lookupBarcode(query, connection, lookupSettings(), LookupCode(fixture::milk)));
     proxy.setMode(Mode::Frozen);
     const auto closing = Clock::now();
     connection.close();
@@ -349,7 +352,7 @@ TEST_P(CatalogueFaults, AServerRestartBetweenScans) {
     // A connection opened before the restart is replaced at its first statement.
     connect(proxiedIni());
     proxy.dropLinks();
-    EXPECT_TRUE(lookupBarcode(query, connection, lookupSettings(), fixture::milk));
+    EXPECT_TRUE(lookupBarcode(query, connection, lookupSettings(), LookupCode(fixture::milk)));
     connection.close();
     // Nothing of either link is left open.
     for (int i = 0; i < 100 && proxy.openLinks() > 0; ++i)

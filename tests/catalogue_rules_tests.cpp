@@ -76,11 +76,7 @@ TEST(ConnectionSetup, BuildsTheTenLinesInOrder) {
     EXPECT_EQ(connection.databaseName(), "error/0:error");
 
     const Connection::Options& options = connection.options();
-    EXPECT_FALSE(options.loginPrompt);
-    EXPECT_FALSE(options.autoConnect);
     EXPECT_TRUE(options.autoReconnect);
-    EXPECT_TRUE(options.fetchAll);
-    EXPECT_EQ(options.rowsetSize, 500);
     EXPECT_EQ(options.commandTimeout.count(), 10000);
 }
 
@@ -112,7 +108,7 @@ TEST(ConnectionSetup, ANulInAKeyNameNamesOnlyAKnownKey) {
 
 TEST(LookupStatement, IsTheFourLinesWithTheCodeAsALiteral) {
     Query query;
-    for (auto& line : lookupStatementLines(-2, "  12'34\t"))
+    for (auto& line : lookupStatementLines(-2, LookupCode("  12'34\t")))
         query.sql().push_back(line);
     EXPECT_EQ(query.sqlText(),
               " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
@@ -135,13 +131,13 @@ TEST(LookupStatement, IsTheFourLinesWithTheCodeAsALiteral) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(codeLiteral(c.code), c.literal);
+        EXPECT_EQ(codeLiteral(LookupCode(c.code)), c.literal);
     }
 }
 
 TEST(LookupStatement, BarcodeFirstKeepsColumnsLiteralsAndConditions) {
     Query query;
-    for (auto& line : barcodeFirstStatementLines(-2, "  12'34\t"))
+    for (auto& line : barcodeFirstStatementLines(-2, LookupCode("  12'34\t")))
         query.sql().push_back(line);
     EXPECT_EQ(query.sqlText(),
               " select itm_code,itm_name,itm_vat,COALESCE(PRC_VALUE,0) PRC_VALUE,brcd_value from "
@@ -152,9 +148,11 @@ TEST(LookupStatement, BarcodeFirstKeepsColumnsLiteralsAndConditions) {
 
     // Off by default: the original statement, byte for byte.
     LookupSettings settings{7, "сум", {" ", ","}};
-    EXPECT_EQ(statementLines(settings, "x'y"), lookupStatementLines(7, "x'y"));
+    EXPECT_EQ(statementLines(settings, LookupCode("x'y")),
+              lookupStatementLines(7, LookupCode("x'y")));
     settings.barcodeFirst = true;
-    EXPECT_EQ(statementLines(settings, "x'y"), barcodeFirstStatementLines(7, "x'y"));
+    EXPECT_EQ(statementLines(settings, LookupCode("x'y")),
+              barcodeFirstStatementLines(7, LookupCode("x'y")));
 }
 
 TEST(PriceFormat, FormatsWithTheGivenSeparators) {
@@ -586,6 +584,36 @@ TEST(ScannedCode, FormsOfCodesByTheirShape) {
 
 // The barcode line of a not-found page: the GTIN, or the code without its
 // identifier and crypto tail; nothing drawn as a box; one line.
+// Each form is compared as the scanned code is, trimmed: the data after an
+// identifier may start with blanks, and the statement never sends them.
+TEST(ScannedCode, EveryFormIsComparedTrimmed) {
+    const struct {
+        const char* code;
+        bool gs1Codes;
+        std::vector<std::string> compared;
+        const char* shown;
+    } cases[] = {
+        {" \t]C0  ab c\r\n", true, {"]C0  ab c", "ab c"}, "ab c"},
+        {" \t]C0  ab c\r\n", false, {"]C0  ab c"}, "]C0  ab c"},
+        {"\x01"
+         "4601234000017 ",
+         false,
+         {"4601234000017"},
+         "4601234000017"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        LookupSettings settings;
+        settings.gs1Codes = c.gs1Codes;
+        const ScannedCode scanned = readScan(c.code, settings);
+        std::vector<std::string> compared;
+        for (const LookupCode& code : scanned.lookups)
+            compared.push_back(code.text());
+        EXPECT_EQ(compared, c.compared);
+        EXPECT_EQ(scanned.shown, c.shown);
+    }
+}
+
 TEST(ScannedCode, ShownOnANotFoundPage) {
     const std::string gs(1, groupSeparator);
     const std::string tail = "91EE07" + gs + "92Xmkq0hYQ1w6dD3aS4Y2i=";

@@ -24,8 +24,8 @@ std::optional<DisplayTexts> lookUp(const std::string& iniText, std::string_view 
     Query query;
     configureConnection(connection, settings::MemIniFile::fromBytes(iniText));
     connection.open();
-    auto texts =
-        lookupBarcode(query, connection, {priceType, std::move(currency), spaceComma}, code);
+    auto texts = lookupBarcode(query, connection, {priceType, std::move(currency), spaceComma},
+                               LookupCode(code));
     connection.close();
     return texts;
 }
@@ -169,12 +169,12 @@ TEST_F(ServerCatalogue, CodesLongerThanAnyBarcodeAreNotFound) {
         Query query;
         std::string reason;
         EXPECT_FALSE(lookupBarcode(query, connection, {1, "сум", spaceComma, c.barcodeFirst},
-                                   c.code, &reason));
+                                   LookupCode(c.code), &reason));
         EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
         EXPECT_EQ(query.recordCount(), 0u);
         reason.clear();
-        EXPECT_TRUE(
-            lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk, &reason));
+        EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", spaceComma},
+                                  LookupCode(fixture::milk), &reason));
         EXPECT_EQ(reason, "");
     }
 }
@@ -221,11 +221,11 @@ TEST_F(ServerCatalogue, PreparedCodesLongerThanTheColumnAreNotFound) {
                                           .barcodeFirst = barcodeFirst,
                                           .prepared = true};
             std::string reason;
-            EXPECT_FALSE(lookupBarcode(query, connection, prepared, c.code, &reason));
+            EXPECT_FALSE(lookupBarcode(query, connection, prepared, LookupCode(c.code), &reason));
             EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
             reason.clear();
             EXPECT_TRUE(lookupBarcode(query, connection, prepared,
-                                      " " + std::string(fixture::milk) + " ", &reason));
+                                      LookupCode(" " + std::string(fixture::milk) + " "), &reason));
             EXPECT_EQ(reason, "");
         }
 }
@@ -271,7 +271,7 @@ TEST_F(ServerCatalogue, KeptOpenOneAttachmentOverAThousandScans) {
                                 .separators = spaceComma,
                                 .barcodeFirst = scan % 2 == 0,
                                 .prepared = true},
-                               codes[scan % std::size(codes)])
+                               LookupCode(codes[scan % std::size(codes)]))
                      ? 1
                      : 0;
         if (scan % 100 == 99) {
@@ -309,7 +309,7 @@ TEST_F(ServerCatalogue, KeptOpenASettingsChangeReopens) {
         EXPECT_TRUE(lookupBarcode(
             query, connection,
             {.priceType = 1, .currencyName = "сум", .separators = spaceComma, .prepared = true},
-            fixture::milk));
+            LookupCode(fixture::milk)));
         const double now = attachmentId(connection);
         EXPECT_EQ(now != id, step.reopens);
         id = now;
@@ -366,7 +366,8 @@ TEST_F(ServerCatalogue, EachScanConnectsAfreshWithTheSettingsOfThatMoment) {
     EXPECT_FALSE(connection.connected());
     EXPECT_EQ(connection.params().lines().size(), 10u);
     connection.open();
-    EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk));
+    EXPECT_TRUE(
+        lookupBarcode(query, connection, {1, "сум", spaceComma}, LookupCode(fixture::milk)));
     connection.close();
     connection.close(); // closing a closed connection does nothing
     EXPECT_FALSE(connection.connected());
@@ -484,7 +485,8 @@ TEST_F(ServerCatalogue, ASlowStatementIsCancelledAtTheCommandTimeout) {
     EXPECT_FALSE(slow.active());
     // The attachment survives and the next statement runs.
     Query query;
-    EXPECT_TRUE(lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk));
+    EXPECT_TRUE(
+        lookupBarcode(query, connection, {1, "сум", spaceComma}, LookupCode(fixture::milk)));
 }
 
 TEST_F(ServerCatalogue, AStatementThatLostItsLinkIsRetriedOnAFreshAttach) {
@@ -501,7 +503,8 @@ TEST_F(ServerCatalogue, AStatementThatLostItsLinkIsRetriedOnAFreshAttach) {
     catalogue().admin().execute("delete from mon$attachments where mon$attachment_id = " +
                                 std::to_string(static_cast<long long>(before)));
     Query query;
-    const auto texts = lookupBarcode(query, connection, {1, "сум", spaceComma}, fixture::milk);
+    const auto texts =
+        lookupBarcode(query, connection, {1, "сум", spaceComma}, LookupCode(fixture::milk));
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ(texts->price, "22 328 сум");
     EXPECT_NE(attachmentId(), before);
@@ -560,17 +563,17 @@ TEST(OtherCodeForms, FirstSingleRowFormWinsAndShowsTheCataloguesBarcode) {
     const std::string bottle = "]d20104601234000017215Nv<3e+9qsFe2\x1D"
                                "91EE07\x1D"
                                "92Xmkq==";
-    LookupOutcome outcome = lookupCode(query, connection, gs1, bottle);
+    LookupOutcome outcome = lookupCode(query, connection, gs1, readScan(bottle, gs1));
     ASSERT_TRUE(outcome.texts.has_value());
     EXPECT_EQ(outcome.texts->name, "Вода 0,5 л");
     EXPECT_EQ(outcome.texts->barcode, "ШТРИХ-КОД: 4601234000017");
     EXPECT_EQ(formsOf(outcome), (Forms{{bottle, 0}, {"4601234000017", 1}}));
     // The statement sent last is the one for the form, byte for byte.
-    EXPECT_EQ(query.sql(), statementLines(gs1, "4601234000017"));
+    EXPECT_EQ(query.sql(), statementLines(gs1, LookupCode("4601234000017")));
     EXPECT_EQ(query.connection(), &connection);
 
     // Its 13-digit form finds two rows, its 12-digit one a single row.
-    outcome = lookupCode(query, connection, gs1, "10LOT~0100036000291452");
+    outcome = lookupCode(query, connection, gs1, readScan("10LOT~0100036000291452", gs1));
     ASSERT_TRUE(outcome.texts.has_value());
     EXPECT_EQ(outcome.texts->name, "Товар UPC");
     EXPECT_EQ(outcome.texts->barcode, "ШТРИХ-КОД: 036000291452");
@@ -578,17 +581,17 @@ TEST(OtherCodeForms, FirstSingleRowFormWinsAndShowsTheCataloguesBarcode) {
               (Forms{{"10LOT~0100036000291452", 0}, {"0036000291452", 2}, {"036000291452", 1}}));
 
     // Found as scanned: no other form is tried.
-    outcome = lookupCode(query, connection, gs1, "036000291452");
+    outcome = lookupCode(query, connection, gs1, readScan("036000291452", gs1));
     EXPECT_EQ(formsOf(outcome), (Forms{{"036000291452", 1}}));
 
     // A GTIN the catalogue does not hold is not found, whatever is near it.
-    outcome = lookupCode(query, connection, gs1, "0104601234000024");
+    outcome = lookupCode(query, connection, gs1, readScan("0104601234000024", gs1));
     EXPECT_FALSE(outcome.texts.has_value());
     EXPECT_EQ(formsOf(outcome), (Forms{{"0104601234000024", 0}, {"4601234000024", 0}}));
 
     // Off: the code as scanned only.
     gs1.gs1Codes = false;
-    outcome = lookupCode(query, connection, gs1, bottle);
+    outcome = lookupCode(query, connection, gs1, readScan(bottle, gs1));
     EXPECT_FALSE(outcome.texts.has_value());
     EXPECT_EQ(formsOf(outcome), (Forms{{bottle, 0}}));
     connection.close();
@@ -643,7 +646,7 @@ TEST(OtherCodeForms, EveryCodeOnTodaysPacksFindsItsProduct) {
         Query query;
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.code) + (prepared ? ", prepared" : ""));
-            const LookupOutcome outcome = lookupCode(query, connection, gs1, c.code);
+            const LookupOutcome outcome = lookupCode(query, connection, gs1, readScan(c.code, gs1));
             EXPECT_EQ(outcome.texts ? outcome.texts->name : "", c.name);
             EXPECT_EQ(outcome.forms.size(), c.lookups);
             EXPECT_EQ(query.connection(), &connection);
@@ -651,10 +654,10 @@ TEST(OtherCodeForms, EveryCodeOnTodaysPacksFindsItsProduct) {
     }
     // Not found, and the log says why.
     Query query;
-    const LookupOutcome compressed = lookupCode(
-        query, connection,
-        {.priceType = 1, .currencyName = "сум", .separators = spaceComma, .gs1Codes = true},
-        "https://id.gs1.org/AQnYUc1gmBUIEvY1VA");
+    const LookupSettings gs1{
+        .priceType = 1, .currencyName = "сум", .separators = spaceComma, .gs1Codes = true};
+    const LookupOutcome compressed =
+        lookupCode(query, connection, gs1, readScan("https://id.gs1.org/AQnYUc1gmBUIEvY1VA", gs1));
     EXPECT_NE(compressed.notFoundReason.find("compressed"), std::string::npos);
     connection.close();
 }

@@ -259,8 +259,8 @@ protected:
     // with both row sets. Returns the number of rows.
     std::size_t expectSameRows(const std::string& code, std::int32_t priceType,
                                const std::string& where) {
-        const Rows original = rows(lookupStatementLines(priceType, code));
-        const Rows barcodeFirst = rows(barcodeFirstStatementLines(priceType, code));
+        const Rows original = rows(lookupStatementLines(priceType, LookupCode(code)));
+        const Rows barcodeFirst = rows(barcodeFirstStatementLines(priceType, LookupCode(code)));
         const struct {
             const char* name;
             Rows rows;
@@ -276,8 +276,10 @@ protected:
                 << " statement:" << describe(other.rows);
         if (copy_) {
             for (const auto& [name, lines, server] :
-                 {std::tuple{"original", lookupStatementLines(priceType, code), &original},
-                  std::tuple{"barcode-first", barcodeFirstStatementLines(priceType, code),
+                 {std::tuple{"original", lookupStatementLines(priceType, LookupCode(code)),
+                             &original},
+                  std::tuple{"barcode-first",
+                             barcodeFirstStatementLines(priceType, LookupCode(code)),
                              &barcodeFirst}}) {
                 const Rows fromCopy = rows(*copy_, lines);
                 EXPECT_TRUE(fromCopy == *server)

@@ -1,7 +1,7 @@
 // price-lookup: for whoever sets a kiosk up. Reads the kiosk's settings,
 // connects as the kiosk does and shows what a code would show.
 #include "catalogue/BarcodeLookup.h"
-#include "catalogue/ConnectionSetup.h"
+#include "catalogue/ScanConnection.h"
 #include "catalogue/client/ClientLibrary.h"
 #include "catalogue/client/DatabaseError.h"
 #include "localcopy/LocalCopy.h"
@@ -151,41 +151,26 @@ std::string jsonString(std::string_view text) {
     return out + "\"";
 }
 
-// The connection of the scans: fresh for each, or with keep_connection kept
-// between them while dbConnection.ini stays the same.
+// The connection of the scans, as the kiosk's: fresh for each, or with
+// keep_connection kept between them while dbConnection.ini stays the same.
 struct Scans {
     catalogue::Connection connection;
-    bool keepOpen = false;
-    bool chooseStatement = false; // barcode_first=auto, not chosen yet
-    // dbConnection.ini as last read, read again only when it may have changed.
-    settings::FileIdentity file;
-    std::optional<settings::MemIniFile> ini;
+    catalogue::ScanConnection scan{connection};
+    // The price's separators, read once: the tool's run is short.
+    catalogue::NumberSeparators separators = platform::separatorsFromUserLocale();
+
+    catalogue::LookupSettings lookupSettings() const { return scan.lookupSettings(separators); }
 };
 
 // Connects as a scan does, gives the open connection to `work` and closes it
 // unless it is kept; a failure comes back as its message. With
 // barcode_first=auto the statement is chosen at the first connection.
-template <typename Work>
-std::optional<std::string> withConnection(const Options& options, Scans& scans,
-                                          catalogue::LookupSettings& lookupSettings, Work work) {
+template <typename Work> std::optional<std::string> withConnection(Scans& scans, Work work) {
     try {
-        if (!options.copyIni.empty()) {
-            if (!scans.ini)
-                scans.ini.emplace(settings::MemIniFile::fromBytes(options.copyIni));
-        } else if (const auto path = options.settingsDir / settings::dbConnectionIniName;
-                   !scans.file.unchanged(path) || !scans.ini) {
-            scans.ini.reset();
-            scans.ini.emplace(path);
-        }
-        catalogue::connectForScan(scans.connection, *scans.ini, scans.keepOpen);
-        if (scans.chooseStatement) {
-            lookupSettings.barcodeFirst =
-                catalogue::chooseStatement(scans.connection, lookupSettings.priceType).barcodeFirst;
-            scans.chooseStatement = false;
-        }
+        scans.scan.readSettingsIfChanged();
+        scans.scan.connect();
         work(scans.connection);
-        if (!scans.keepOpen)
-            scans.connection.close();
+        scans.scan.finishScan();
         return std::nullopt;
     } catch (const catalogue::DatabaseError& error) {
         scans.connection.close();
@@ -196,25 +181,25 @@ std::optional<std::string> withConnection(const Options& options, Scans& scans,
     }
 }
 
-Outcome lookUp(const Options& options, Scans& scans, catalogue::LookupSettings& lookupSettings,
-               const std::string& code) {
+Outcome lookUp(Scans& scans, const std::string& code) {
+    const catalogue::ScannedCode scanned = catalogue::readScan(code, scans.lookupSettings());
     Outcome outcome;
-    outcome.error =
-        withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
-            catalogue::Query query;
-            catalogue::LookupOutcome looked =
-                catalogue::lookupCode(query, connection, lookupSettings, code);
-            outcome.texts = std::move(looked.texts);
-            outcome.answer.rows = looked.forms.front().rows;
-            outcome.notFoundReason = std::move(looked.notFoundReason);
-            if (lookupSettings.gs1Codes)
-                outcome.forms = std::move(looked.forms);
-            if (outcome.texts) {
-                outcome.answer.price = query.asDouble(0, "PRC_VALUE");
-                if (!query.asString(0, "itm_vat").empty())
-                    outcome.answer.vat = query.asDouble(0, "itm_vat");
-            }
-        });
+    outcome.error = withConnection(scans, [&](catalogue::Connection& connection) {
+        const catalogue::LookupSettings lookupSettings = scans.lookupSettings();
+        catalogue::Query query;
+        catalogue::LookupOutcome looked =
+            catalogue::lookupCode(query, connection, lookupSettings, scanned);
+        outcome.texts = std::move(looked.texts);
+        outcome.answer.rows = looked.forms.front().rows;
+        outcome.notFoundReason = std::move(looked.notFoundReason);
+        if (lookupSettings.gs1Codes)
+            outcome.forms = std::move(looked.forms);
+        if (outcome.texts) {
+            outcome.answer.price = query.asDouble(0, "PRC_VALUE");
+            if (!query.asString(0, "itm_vat").empty())
+                outcome.answer.vat = query.asDouble(0, "itm_vat");
+        }
+    });
     return outcome;
 }
 
@@ -335,21 +320,22 @@ std::string localCopyProblem(const settings::DisplaySettings& display, Options& 
 }
 
 // Any code gives the same plan; a typical EAN-13 stands in when none is given.
-int printPlan(const Options& options, Scans& scans, catalogue::LookupSettings& lookupSettings) {
+int printPlan(const Options& options, Scans& scans) {
     const std::string code = options.codes.empty() ? "4600000000000" : options.codes.front();
-    const bool automatic = scans.chooseStatement;
+    const catalogue::LookupCode compared(code);
+    const bool automatic = scans.scan.choosesStatement();
     std::string plan;
-    const auto error =
-        withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
-            plan = catalogue::lookupPlan(connection, lookupSettings, code);
-        });
+    const auto error = withConnection(scans, [&](catalogue::Connection& connection) {
+        plan = catalogue::lookupPlan(connection, scans.lookupSettings(), compared);
+    });
+    const catalogue::LookupSettings lookupSettings = scans.lookupSettings();
     if (error) {
         print(options, code, {{}, {}, error});
         return exitLookupFailed;
     }
     std::cout << "barcode_first=" << (automatic ? "auto, chosen " : "")
               << (lookupSettings.barcodeFirst ? "on" : "off") << ", statement:\n";
-    for (const std::string& line : catalogue::statementLines(lookupSettings, code))
+    for (const std::string& line : catalogue::statementLines(lookupSettings, compared))
         std::cout << line << "\n";
     std::cout << plan << "\n";
     return exitLookedUp;
@@ -357,19 +343,18 @@ int printPlan(const Options& options, Scans& scans, catalogue::LookupSettings& l
 
 // The settings report cannot tell whether the statement in effect reads a
 // whole table: the server's plan for it can.
-void warnOfWholeTableReads(const Options& options, Scans& scans,
-                           catalogue::LookupSettings& lookupSettings) {
+void warnOfWholeTableReads(Scans& scans) {
     std::string plan;
-    const auto error =
-        withConnection(options, scans, lookupSettings, [&](catalogue::Connection& connection) {
-            plan = catalogue::lookupPlan(connection, lookupSettings, "4600000000000");
-        });
+    const auto error = withConnection(scans, [&](catalogue::Connection& connection) {
+        plan = catalogue::lookupPlan(connection, scans.lookupSettings(),
+                                     catalogue::LookupCode("4600000000000"));
+    });
     if (error)
         std::cout << "the lookup statement's plan could not be read: "
                   << std::string(*error).substr(0, error->find('\n')) << "\n";
     else if (catalogue::readsWholeTable(plan))
         std::cout << "! the lookup statement in effect (barcode_first="
-                  << (lookupSettings.barcodeFirst ? "on" : "off")
+                  << (scans.lookupSettings().barcodeFirst ? "on" : "off")
                   << ") reads a whole table at every scan: " << plan << "\n";
 }
 
@@ -460,24 +445,22 @@ int main(int argc, char** argv) {
     }
     const settings::DisplaySettings display =
         settings::readDisplaySettings(options->settingsDir / settings::configIniName);
-    catalogue::LookupSettings lookupSettings{
-        display.priceType,         display.currencyName,  platform::separatorsFromUserLocale(),
-        display.barcodeFirst != 0, display.gs1Codes != 0, display.gs1Separator};
     Scans scans;
-    scans.chooseStatement = display.barcodeFirstAuto;
+    scans.scan.useDisplaySettings(display);
+    scans.scan.keepConnection(false); // codes on the command line: a fresh connection each
+    scans.scan.readSettingsFrom(options->settingsDir / settings::dbConnectionIniName);
     if (options->connectOnly) {
-        const auto error =
-            withConnection(*options, scans, lookupSettings, [](catalogue::Connection&) {});
+        const auto error = withConnection(scans, [](catalogue::Connection&) {});
         if (error)
             std::cerr << "price-lookup: " << *error << "\n";
         return error ? exitLookupFailed : exitLookedUp;
     }
     if (options->plan)
-        return printPlan(*options, scans, lookupSettings);
+        return printPlan(*options, scans);
     if (options->showSettings) {
         const bool readable = showSettings(options->settingsDir);
         if (readable)
-            warnOfWholeTableReads(*options, scans, lookupSettings);
+            warnOfWholeTableReads(scans);
         if (options->codes.empty())
             return readable ? exitLookedUp : exitLookupFailed;
     }
@@ -496,11 +479,12 @@ int main(int argc, char** argv) {
                 print(*options, code, {{}, {}, problem});
             return exitLookupFailed;
         }
+        scans.scan.useSettings(settings::MemIniFile::fromBytes(options->copyIni));
     }
 
     bool anyFailed = false;
     auto handle = [&](const std::string& code) {
-        const Outcome outcome = lookUp(*options, scans, lookupSettings, code);
+        const Outcome outcome = lookUp(scans, code);
         anyFailed = anyFailed || outcome.error.has_value();
         print(*options, code, outcome);
     };
@@ -509,7 +493,7 @@ int main(int argc, char** argv) {
             handle(code);
     } else {
         // Codes from standard input are scans in a row: keep_connection holds.
-        scans.keepOpen = lookupSettings.prepared = display.keepConnection != 0;
+        scans.scan.keepConnection(display.keepConnection != 0);
         for (std::string line; std::getline(std::cin, line);) {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
