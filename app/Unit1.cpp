@@ -273,69 +273,86 @@ void TForm1::LookupBarcode(const QString& code) {
     const catalogue::ScannedCode scanned =
         catalogue::readScan(code.toStdString(), lookupSettings());
     Speech.scanStarted();
-    catalogue::LookupOutcome answer;
-    std::optional<CopyAnswer> fromCopy;
+    const std::optional<ScanAnswer> answer = answerScan(code, scanned);
+    if (!answer)
+        return; // neither the server nor a local copy answered: the box has been shown
+    logOutcome(*answer);
+    showAnswer(*answer, scanned);
+    sayAnswer(*answer);
+    if (!scans_.keepsConnection())
+        closeAfterScan();
+}
+
+std::optional<TForm1::ScanAnswer> TForm1::answerScan(const QString& code,
+                                                     const catalogue::ScannedCode& scanned) {
+    ScanAnswer answer;
     try {
         bool copyTried = false;
         if (localCopyNamed() && serverDown_) {
-            fromCopy = lookUpInLocalCopy(code); // at once: the server is known to be down
+            answer.fromCopy = lookUpInLocalCopy(code); // at once: the server is known to be down
+            if (answer.fromCopy)
+                return answer;
             copyTried = true;
         }
-        if (!fromCopy) {
-            std::optional<QString> failure;
-            {
-                // One hourglass for the connect and the lookup: each change of
-                // the cursor is a round of work for the display.
-                kiosk::WaitCursor::Guard busy;
-                failure = ConnectToDatabase();
-                if (!failure) {
-                    serverAnswers();
-                    try {
-                        answer = catalogue::lookupCode(qItem, DBCon, lookupSettings(), scanned);
-                    } catch (const catalogue::ConnectionFailure& error) {
-                        // A kept link found dead, and no new one: this scan's
-                        // connection failed, as if it had connected afresh.
-                        failure = QString::fromUtf8(error.what());
-                    }
-                }
-            }
-            if (failure) {
-                scanLog_.connectionFailed();
-                serverUnreachable();
-                if (localCopyNamed() && !copyTried)
-                    fromCopy = lookUpInLocalCopy(code);
-                if (!fromCopy) { // no usable copy: the box, as always
-                    scanLog_.finish(kiosk::ScanOutcome::ConnectionFailed);
-                    Speech.failed(speech::Failure::NoConnection);
-                    kiosk::showMessage(*failure);
-                    clearEntryFields(); // the next scan must not be glued to this one
-                    return;
-                }
-            }
-        }
+        const std::optional<QString> failure = lookUpOnServer(scanned, answer.lookup);
+        if (!failure)
+            return answer;
+        scanLog_.connectionFailed();
+        serverUnreachable();
+        if (localCopyNamed() && !copyTried)
+            answer.fromCopy = lookUpInLocalCopy(code);
+        if (answer.fromCopy)
+            return answer;
+        // No usable copy: the box, as always.
+        scanLog_.finish(kiosk::ScanOutcome::ConnectionFailed);
+        Speech.failed(speech::Failure::NoConnection);
+        kiosk::showMessage(*failure);
+        clearEntryFields(); // the next scan must not be glued to this one
+        return std::nullopt;
     } catch (...) {
         scanLog_.finish(kiosk::ScanOutcome::Failed);
         Speech.failed(speech::Failure::LookupFailed);
         clearEntryFields();
         throw;
     }
-    // The scan's outcome, decided here and nowhere else.
-    if (fromCopy) {
-        answer.texts = fromCopy->texts;
-        scanLog_.finish(fromCopy->texts ? kiosk::ScanOutcome::FoundInCopy
-                                        : kiosk::ScanOutcome::NotFoundInCopy,
-                        fromCopy->rows);
-    } else {
-        scanLog_.finish(answer.texts ? kiosk::ScanOutcome::Found : kiosk::ScanOutcome::NotFound,
-                        answer.forms.front().rows, QString::fromStdString(answer.notFoundReason));
+}
+
+std::optional<QString> TForm1::lookUpOnServer(const catalogue::ScannedCode& scanned,
+                                              catalogue::LookupOutcome& answer) {
+    // One hourglass for the connect and the lookup: each change of the
+    // cursor is a round of work for the display.
+    kiosk::WaitCursor::Guard busy;
+    if (std::optional<QString> failure = ConnectToDatabase())
+        return failure;
+    serverAnswers();
+    try {
+        answer = catalogue::lookupCode(qItem, DBCon, lookupSettings(), scanned);
+        return std::nullopt;
+    } catch (const catalogue::ConnectionFailure& error) {
+        // A kept link found dead, and no new one: this scan's connection
+        // failed, as if it had connected afresh.
+        return QString::fromUtf8(error.what());
     }
-    ui->label_copy->setVisible(fromCopy.has_value());
-    if (fromCopy)
-        ui->label_copy->setText(QStringLiteral("Цены из копии каталога от ") + fromCopy->takenAt);
+}
 
-    const std::optional<catalogue::DisplayTexts>& texts = answer.texts;
+void TForm1::logOutcome(const ScanAnswer& answer) {
+    // The scan's outcome, decided here and nowhere else.
+    if (answer.fromCopy)
+        scanLog_.finish(answer.fromCopy->texts ? kiosk::ScanOutcome::FoundInCopy
+                                               : kiosk::ScanOutcome::NotFoundInCopy,
+                        answer.fromCopy->rows);
+    else
+        scanLog_.finish(
+            answer.lookup.texts ? kiosk::ScanOutcome::Found : kiosk::ScanOutcome::NotFound,
+            answer.lookup.forms.front().rows, QString::fromStdString(answer.lookup.notFoundReason));
+}
 
-    if (texts) {
+void TForm1::showAnswer(const ScanAnswer& answer, const catalogue::ScannedCode& scanned) {
+    ui->label_copy->setVisible(answer.fromCopy.has_value());
+    if (answer.fromCopy)
+        ui->label_copy->setText(QStringLiteral("Цены из копии каталога от ") +
+                                answer.fromCopy->takenAt);
+    if (const std::optional<catalogue::DisplayTexts>& texts = answer.texts()) {
         if (notFoundShown_)
             Timer1->stop(); // a price after "not found" gets its full ten seconds
         notFoundShown_ = false;
@@ -365,22 +382,27 @@ void TForm1::LookupBarcode(const QString& code) {
         showPage(ScanPage);
         clearEntryFields();
     }
-    if (Speech.voice() != nullptr) {
-        if (texts)
-            Speech.found(fromCopy ? fromCopy->price : qItem.asDouble(0, "PRC_VALUE"),
-                         fromCopy ? fromCopy->itemVat : qItem.asDouble(0, "itm_vat"), texts->name,
-                         fromCopy.has_value());
-        else
-            Speech.notFound(notFoundText(), fromCopy.has_value());
-    }
-    if (!scans_.keepsConnection()) {
-        if (ui->PageControl1->currentIndex() == ResultPage)
-            // Painted now, the shopper sees the answer while the connection
-            // closes. The page's pending layout and updates go first: painted
-            // before them, the page was painted a second time after the detach.
-            QCoreApplication::sendPostedEvents();
-        DBCon.close();
-    }
+}
+
+void TForm1::sayAnswer(const ScanAnswer& answer) {
+    if (Speech.voice() == nullptr)
+        return;
+    const bool fromCopy = answer.fromCopy.has_value();
+    if (const std::optional<catalogue::DisplayTexts>& texts = answer.texts())
+        Speech.found(fromCopy ? answer.fromCopy->price : qItem.asDouble(0, "PRC_VALUE"),
+                     fromCopy ? answer.fromCopy->itemVat : qItem.asDouble(0, "itm_vat"),
+                     texts->name, fromCopy);
+    else
+        Speech.notFound(notFoundText(), fromCopy);
+}
+
+void TForm1::closeAfterScan() {
+    if (ui->PageControl1->currentIndex() == ResultPage)
+        // Painted now, the shopper sees the answer while the connection
+        // closes. The page's pending layout and updates go first: painted
+        // before them, the page was painted a second time after the detach.
+        QCoreApplication::sendPostedEvents();
+    DBCon.close();
 }
 
 void TForm1::serverUnreachable() {

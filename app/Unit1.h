@@ -91,6 +91,14 @@ private:
         double itemVat = 0;
     };
 
+    struct ScanAnswer {
+        catalogue::LookupOutcome lookup;    // the server's, when it answered
+        std::optional<CopyAnswer> fromCopy; // the local copy's, when it answered instead
+        const std::optional<catalogue::DisplayTexts>& texts() const {
+            return fromCopy ? fromCopy->texts : lookup.texts;
+        }
+    };
+
     // The connect step: none when DBCon is open, else the client's message,
     // which the scan shows unless the local copy answers instead.
     std::optional<QString> ConnectToDatabase();
@@ -104,7 +112,23 @@ private:
     QString notFoundText() const { return QString::fromStdString(display_.notFoundText); }
     // The local copy's answer; none when there is no usable copy.
     std::optional<CopyAnswer> lookUpInLocalCopy(const QString& code);
+    // The scan cycle: the answer, its log line, its page, its words, and
+    // the connection closed unless it is kept open.
     void LookupBarcode(const QString& code);
+    // The server's answer, or the local copy's where the server is known to
+    // be down or fails to connect; none when neither answers (the scan has
+    // then shown the connection box).
+    std::optional<ScanAnswer> answerScan(const QString& code,
+                                         const catalogue::ScannedCode& scanned);
+    // Connects and looks up under one hourglass: none when the server
+    // answered (into `answer`), else the connection's failure.
+    std::optional<QString> lookUpOnServer(const catalogue::ScannedCode& scanned,
+                                          catalogue::LookupOutcome& answer);
+    void logOutcome(const ScanAnswer& answer);
+    // The price page, the not-found page, or the prompt again.
+    void showAnswer(const ScanAnswer& answer, const catalogue::ScannedCode& scanned);
+    void sayAnswer(const ScanAnswer& answer);
+    void closeAfterScan();
     void clearEntryFields();
     // The stock grid's columns, set up only where the panel is shown: sizing
     // the header's sections to their titles is a tenth of the start's work.
