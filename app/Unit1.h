@@ -107,7 +107,7 @@ private:
     // The lookup's settings as FormShow read them, with the statement chosen
     // and the user's separators as they are now.
     catalogue::LookupSettings lookupSettings() const;
-    bool localCopyNamed() const { return !display_.offlineSnapshot.empty(); }
+    bool localCopyNamed() const { return !display_.localCopy.empty(); }
     // Empty: after a code that finds nothing the prompt comes back at once.
     QString notFoundText() const { return QString::fromStdString(display_.notFoundText); }
     // The local copy's answer; none when there is no usable copy.

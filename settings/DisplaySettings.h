@@ -26,10 +26,11 @@ inline constexpr std::string_view gs1CodesKey = "gs1_codes";
 inline constexpr std::int32_t gs1CodesDefault = 0;
 inline constexpr std::string_view gs1SeparatorKey = "gs1_separator";
 inline constexpr std::string_view gs1SeparatorDefault = "";
-inline constexpr std::string_view offlineSnapshotKey = "offline_snapshot";
-inline constexpr std::string_view offlineSnapshotDefault = "";
-inline constexpr std::string_view offlineMaxAgeHoursKey = "offline_max_age_hours";
-inline constexpr std::int32_t offlineMaxAgeHoursDefault = 24;
+// The local copy's keys keep the names the shops' files already have.
+inline constexpr std::string_view localCopyKey = "offline_snapshot";
+inline constexpr std::string_view localCopyDefault = "";
+inline constexpr std::string_view localCopyMaxAgeHoursKey = "offline_max_age_hours";
+inline constexpr std::int32_t localCopyMaxAgeHoursDefault = 24;
 // barcode_first may also say this: the server's plan decides.
 inline constexpr std::string_view barcodeFirstAuto = "auto";
 inline constexpr std::string_view keepConnectionKey = "keep_connection";
@@ -61,8 +62,8 @@ struct DisplaySettings {
     std::string gs1Separator{display::gs1SeparatorDefault}; // trimmed
     // The local copy of the catalogue that answers while the server cannot
     // be reached; empty: none, a failed connection is reported as always.
-    std::string offlineSnapshot{display::offlineSnapshotDefault}; // trimmed
-    std::int32_t offlineMaxAgeHours = display::offlineMaxAgeHoursDefault;
+    std::string localCopy{display::localCopyDefault}; // trimmed
+    std::int32_t localCopyMaxAgeHours = display::localCopyMaxAgeHoursDefault;
     bool barcodeFirstAuto = false; // barcode_first=auto; barcodeFirst is then 0
     // Non-zero: one attachment kept open between scans, the statement prepared once.
     std::int32_t keepConnection = display::keepConnectionDefault;
@@ -87,8 +88,8 @@ inline constexpr DisplayKey displayKeys[] = {
     {display::notFoundTextKey, &DisplaySettings::notFoundText},
     {display::gs1CodesKey, &DisplaySettings::gs1Codes},
     {display::gs1SeparatorKey, &DisplaySettings::gs1Separator},
-    {display::offlineSnapshotKey, &DisplaySettings::offlineSnapshot},
-    {display::offlineMaxAgeHoursKey, &DisplaySettings::offlineMaxAgeHours},
+    {display::localCopyKey, &DisplaySettings::localCopy},
+    {display::localCopyMaxAgeHoursKey, &DisplaySettings::localCopyMaxAgeHours},
     {display::keepConnectionKey, &DisplaySettings::keepConnection},
     {display::speakKey, &DisplaySettings::speak},
     {display::speechVoiceKey, &DisplaySettings::speechVoice},

@@ -300,17 +300,17 @@ std::optional<Options> parseArguments(int argc, char** argv) {
 // there makes the database engine hang), what it records and its age. Fills
 // the options that send lookups to it; the problem's text otherwise.
 std::string localCopyProblem(const settings::DisplaySettings& display, Options& options) {
-    const std::filesystem::path copy = std::filesystem::absolute(display.offlineSnapshot);
+    const std::filesystem::path copy = std::filesystem::absolute(display.localCopy);
     if (const auto problem = catalogue::localCopyFileProblem(copy))
         return "The local copy " + copy.string() + " " + *problem;
     try {
         const catalogue::LocalCopyInfo info = catalogue::readLocalCopyInfo(copy, false);
         const std::string text = platform::utcText(info.takenAt, "%Y-%m-%dT%H:%M:%SZ");
         if (!catalogue::localCopyFresh(info.takenAt, std::chrono::system_clock::now(),
-                                       display.offlineMaxAgeHours))
+                                       display.localCopyMaxAgeHours))
             return "The local copy " + copy.string() + " was taken at " + text +
                    ", not within offline_max_age_hours (" +
-                   std::to_string(display.offlineMaxAgeHours) + ")";
+                   std::to_string(display.localCopyMaxAgeHours) + ")";
         options.copyTakenAt = text;
     } catch (const catalogue::DatabaseError& error) {
         return "The local copy " + copy.string() + " cannot be read:\n" + error.what();
@@ -466,7 +466,7 @@ int main(int argc, char** argv) {
     }
 
     if (options->offline) {
-        if (display.offlineSnapshot.empty()) {
+        if (display.localCopy.empty()) {
             std::cerr << "price-lookup: --offline: offline_snapshot is not set in config.ini\n";
             return exitBadUsage;
         }

@@ -125,8 +125,7 @@ int main(int argc, char** argv) {
         }
     }
     if (output.empty())
-        output =
-            settings::readDisplaySettings(settingsDir / settings::configIniName).offlineSnapshot;
+        output = settings::readDisplaySettings(settingsDir / settings::configIniName).localCopy;
     if (output.empty()) {
         std::cerr << "price-snapshot: offline_snapshot is not set in "
                   << (settingsDir / settings::configIniName).string() << " and no --output given\n";
