@@ -270,23 +270,23 @@ std::optional<TForm1::CopyAnswer> TForm1::lookUpInLocalCopy(const QString& code)
 
 void TForm1::LookupBarcode(const QString& code) {
     scanLog_.start(code);
-    const catalogue::ScannedCode scanned =
-        catalogue::readScan(code.toStdString(), lookupSettings());
     Speech.scanStarted();
-    const std::optional<ScanAnswer> answer = answerScan(code, scanned);
+    const std::optional<ScanAnswer> answer = answerScan(code);
     if (!answer)
         return; // neither the server nor a local copy answered: the box has been shown
     logOutcome(*answer);
-    showAnswer(*answer, scanned);
+    showAnswer(*answer);
     sayAnswer(*answer);
     if (!scans_.keepsConnection())
         closeAfterScan();
 }
 
-std::optional<TForm1::ScanAnswer> TForm1::answerScan(const QString& code,
-                                                     const catalogue::ScannedCode& scanned) {
+std::optional<TForm1::ScanAnswer> TForm1::answerScan(const QString& code) {
     ScanAnswer answer;
     try {
+        // The price's separators play no part in reading the code; the
+        // lookup reads them when the server answers.
+        answer.scanned = catalogue::readScan(code.toStdString(), scans_.lookupSettings({}));
         bool copyTried = false;
         if (localCopyNamed() && serverDown_) {
             answer.fromCopy = lookUpInLocalCopy(code); // at once: the server is known to be down
@@ -294,7 +294,7 @@ std::optional<TForm1::ScanAnswer> TForm1::answerScan(const QString& code,
                 return answer;
             copyTried = true;
         }
-        const std::optional<QString> failure = lookUpOnServer(scanned, answer.lookup);
+        const std::optional<QString> failure = lookUpOnServer(answer.scanned, answer.lookup);
         if (!failure)
             return answer;
         scanLog_.connectionFailed();
@@ -347,7 +347,7 @@ void TForm1::logOutcome(const ScanAnswer& answer) {
             answer.lookup.forms.front().rows, QString::fromStdString(answer.lookup.notFoundReason));
 }
 
-void TForm1::showAnswer(const ScanAnswer& answer, const catalogue::ScannedCode& scanned) {
+void TForm1::showAnswer(const ScanAnswer& answer) {
     ui->label_copy->setVisible(answer.fromCopy.has_value());
     if (answer.fromCopy)
         ui->label_copy->setText(QStringLiteral("Цены из копии каталога от ") +
@@ -370,7 +370,8 @@ void TForm1::showAnswer(const ScanAnswer& answer, const catalogue::ScannedCode& 
         ui->Label_price->setText(notFoundText());
         ui->label_name->setText(QString());
         // With gs1_codes the GTIN, never a marking code's crypto tail.
-        ui->label_barcode->setText(QString::fromStdString(catalogue::barcodeText(scanned.shown)));
+        ui->label_barcode->setText(
+            QString::fromStdString(catalogue::barcodeText(answer.scanned.shown)));
         ui->Label_vat->setText(QString());
         showResultPage();
         notFoundShown_ = true;

@@ -14,7 +14,6 @@
 #include "catalogue/Query.h"
 #include "catalogue/ScanConnection.h"
 #include "settings/DisplaySettings.h"
-#include "settings/FileBytes.h"
 #include "settings/MemIniFile.h"
 
 #include <QElapsedTimer>
@@ -92,6 +91,7 @@ private:
     };
 
     struct ScanAnswer {
+        catalogue::ScannedCode scanned;     // the code as read where it entered
         catalogue::LookupOutcome lookup;    // the server's, when it answered
         std::optional<CopyAnswer> fromCopy; // the local copy's, when it answered instead
         const std::optional<catalogue::DisplayTexts>& texts() const {
@@ -118,15 +118,14 @@ private:
     // The server's answer, or the local copy's where the server is known to
     // be down or fails to connect; none when neither answers (the scan has
     // then shown the connection box).
-    std::optional<ScanAnswer> answerScan(const QString& code,
-                                         const catalogue::ScannedCode& scanned);
+    std::optional<ScanAnswer> answerScan(const QString& code);
     // Connects and looks up under one hourglass: none when the server
     // answered (into `answer`), else the connection's failure.
     std::optional<QString> lookUpOnServer(const catalogue::ScannedCode& scanned,
                                           catalogue::LookupOutcome& answer);
     void logOutcome(const ScanAnswer& answer);
     // The price page, the not-found page, or the prompt again.
-    void showAnswer(const ScanAnswer& answer, const catalogue::ScannedCode& scanned);
+    void showAnswer(const ScanAnswer& answer);
     void sayAnswer(const ScanAnswer& answer);
     void closeAfterScan();
     void clearEntryFields();

@@ -45,7 +45,6 @@ public:
     // Closes the connection unless it is kept between scans.
     void finishScan();
 
-    Connection& connection() { return connection_; }
     // The lookup's settings with the statement in effect and these separators.
     LookupSettings lookupSettings(const NumberSeparators& separators) const;
 

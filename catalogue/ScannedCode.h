@@ -4,7 +4,7 @@
 // string, a Digital Link URI and the national marking code carry a GTIN; a
 // GTIN, UPC-A and UPC-E have shorter and longer forms. Pure functions of the
 // scanned text and the scanner's group separator, worked out once where the
-// code enters; the lookup below takes the result as it stands.
+// code enters; the lookup (BarcodeLookup.h) takes the result as it stands.
 #include <cstddef>
 #include <optional>
 #include <string>

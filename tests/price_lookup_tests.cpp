@@ -195,6 +195,10 @@ TEST_F(PriceLookup, PriceSnapshotReplacesTheCopyOnlyWithAWholeOne) {
     for (const auto& entry : fs::directory_iterator(folder_)) // no half-made copy left
         EXPECT_FALSE(entry.path().filename().string().starts_with("copy.fdb.new")) << entry.path();
     EXPECT_EQ(run(tool() + " --offline 4600000000028").status, 0); // still answers
+    // Shown first, the settings do not send the codes to the server.
+    const ToolRun shown = run(tool() + " --show-settings --offline 4600000000028");
+    EXPECT_EQ(shown.status, 0) << shown.out;
+    EXPECT_NE(shown.out.find("Хлеб без НДС"), std::string::npos) << shown.out;
     // A lost line break put the password line into the database's value,
     // which the client's message quotes.
     writeSettings(folder_,

@@ -11,7 +11,6 @@
 #include "platform/UtcTime.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/DisplaySettings.h"
-#include "settings/FileBytes.h"
 #include "settings/MemIniFile.h"
 #include "settings/SettingsError.h"
 #include "settings/SettingsPaths.h"
