@@ -379,14 +379,16 @@ TEST_F(PriceLookup, ASettingsFolderWithoutSettingsIsAnError) {
 }
 
 TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
-    // Besides the password's own slips, four that put other text in its
-    // place: "=" in it, glued to the name, wrapped, a line break lost.
+    // The test server's password (FB_TEST_PASSWORD, which ./test sets) in
+    // the password's own slips, and made-up ones marked "Sekr3t" in four
+    // that put other text in its place: "=" in it, glued to the name,
+    // wrapped, a line break lost. Neither may be shown.
+    const std::string& password = serverAccess().password;
     writeSettings(
         folder_,
         replaceLine(catalogue_->iniText(), "connection_timeout", "10 password=Sekr3tMerged") +
-            "password=" + serverAccess().password + "\nprot=x\npassword: " +
-            serverAccess().password + "\npassword\t" + serverAccess().password + "\nPassword " +
-            serverAccess().password + "\npassword Sekr3tB==\nPASSWORDSekr3tGlued\nSekr3tOwn\n",
+            "password=" + password + "\nprot=x\npassword: " + password + "\npassword\t" + password +
+            "\nPassword " + password + "\npassword Sekr3tB==\nPASSWORDSekr3tGlued\nSekr3tOwn\n",
         "[MAIN]\nprice_type=2.0\ncurrency_name=UZS\n");
     const ToolRun r = run(tool() + " --show-settings");
     EXPECT_EQ(r.status, 0);
@@ -409,7 +411,7 @@ TEST_F(PriceLookup, ShowsTheSettingsInEffectAndWhatWasNotReadAsWritten) {
              ":16: unknown key, ignored",
          })
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
-    EXPECT_EQ(r.out.find(serverAccess().password), std::string::npos);
+    EXPECT_EQ(r.out.find(password), std::string::npos);
     EXPECT_EQ(r.out.find("Sekr3t"), std::string::npos) << r.out;
     // The original statement reads every item at every scan.
     EXPECT_NE(r.out.find("! the lookup statement in effect (barcode_first=off) reads a whole "
