@@ -1,6 +1,8 @@
 #pragma once
 // Timing a scan through a real window to the end of the frame it leads to.
 #include "BenchmarkSupport.h"
+#include "Unit1.h"
+#include "ui_Unit1.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -8,6 +10,7 @@
 #include <QWidget>
 
 #include <stdexcept>
+#include <string>
 
 namespace bench {
 
@@ -72,6 +75,18 @@ inline ScanTime timeToPaint(QWidget* target) {
     paintPending();
     return {std::chrono::duration<double, std::milli>(handled - started).count(),
             std::chrono::duration<double, std::milli>(application->lastPaintEnd - started).count()};
+}
+
+// One scan through the window from its scan page; ms to the painted result.
+inline ScanTime kioskScan(TForm1& form, const std::string& code) {
+    form.Timer1Timer(); // back to the scan page, as ten seconds after the last scan
+    raiseForScan(form);
+    QWidget* field = form.focusWidget();
+    QTest::keyClicks(field, QString::fromStdString(code));
+    const ScanTime ms = timeToPaint(field);
+    if (form.ui->PageControl1->currentIndex() != TForm1::ResultPage)
+        throw std::runtime_error("the kiosk did not find " + code);
+    return ms;
 }
 
 } // namespace bench

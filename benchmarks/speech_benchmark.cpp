@@ -40,18 +40,6 @@ std::unique_ptr<TForm1> kioskWindow(const std::string& configIni, const QString&
     return form;
 }
 
-// One scan from the scan page; ms from the Return to the end of the frame it leads to.
-double kioskScan(TForm1& form, const std::string& code) {
-    form.Timer1Timer();
-    raiseForScan(form);
-    QWidget* field = form.focusWidget();
-    QTest::keyClicks(field, QString::fromStdString(code));
-    const ScanTime ms = timeToPaint(field);
-    if (form.ui->PageControl1->currentIndex() != TForm1::ResultPage)
-        throw std::runtime_error("the kiosk did not find " + code);
-    return ms.painted;
-}
-
 // Until the voice has stopped: nothing of it runs beside the next scan.
 void untilQuiet(TForm1& form) {
     form.Speech.scanStarted();
@@ -125,15 +113,16 @@ int main(int argc, char** argv) try {
         const std::string code = codeFor(items, round);
         const auto offScan = [&] {
             untilQuiet(*speaking);
-            off.add(kioskScan(*silent, code));
+            off.add(kioskScan(*silent, code).painted);
             intoTheAnswer();
-            offAgain.add(kioskScan(*silent, code)); // as the busy scan: the same product, 0.3 s on
+            offAgain.add(
+                kioskScan(*silent, code).painted); // as the busy scan: the same product, 0.3 s on
         };
         const auto onScans = [&] {
             untilQuiet(*speaking);
-            quiet.add(kioskScan(*speaking, code));
+            quiet.add(kioskScan(*speaking, code).painted);
             intoTheAnswer();
-            busy.add(kioskScan(*speaking, code)); // the same product again
+            busy.add(kioskScan(*speaking, code).painted); // the same product again
         };
         if (round % 2 == 0) {
             offScan();

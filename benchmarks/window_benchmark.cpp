@@ -93,18 +93,6 @@ std::unique_ptr<TForm1> kioskWindow(const std::string& configIni) {
     return form;
 }
 
-// One scan through the window from its scan page; ms to the painted result.
-ScanTime kioskScan(TForm1& form, const std::string& code) {
-    form.Timer1Timer(); // back to the scan page, as ten seconds after the last scan
-    raiseForScan(form);
-    QWidget* field = form.focusWidget();
-    QTest::keyClicks(field, QString::fromStdString(code));
-    const ScanTime ms = timeToPaint(field);
-    if (form.ui->PageControl1->currentIndex() != TForm1::ResultPage)
-        throw std::runtime_error("the kiosk did not find " + code);
-    return ms;
-}
-
 template <class Floor> ScanTime floorScan(Floor& floor, const std::string& code) {
     floor.prompt();
     raiseForScan(floor);
