@@ -66,10 +66,25 @@ std::string fromSet82(FuzzedDataProvider& input, std::size_t count) {
     return text;
 }
 
+// What the statement is handed for each form: the form, trimmed once, in
+// step with the forms (the lookup walks both by one index).
+void checkLookups(const ScannedCode& code, std::string_view scanned) {
+    fuzz::check(!code.lookups.empty() && code.lookups.size() == code.forms.size(),
+                "a lookup code for each form", scanned);
+    for (std::size_t i = 0; i < code.lookups.size() && i < code.forms.size(); ++i)
+        fuzz::check(code.lookups[i].text() == fuzz::trimBytes(code.forms[i]),
+                    "each form is compared trimmed", code.forms[i]);
+}
+
 // The rules every reading keeps, whatever it was given.
 void checkReading(std::string_view scanned, std::string_view separator) {
     const ScannedCode code = catalogue::readScannedCode(scanned, separator);
     const std::string trimmed(fuzz::trimBytes(scanned));
+    checkLookups(code, scanned);
+    const ScannedCode plain = catalogue::plainScannedCode(scanned); // gs1_codes off
+    fuzz::check(plain.forms.size() == 1 && plain.forms.front() == trimmed,
+                "without gs1_codes the trimmed code alone", scanned);
+    checkLookups(plain, scanned);
     fuzz::check(!code.forms.empty() && code.forms.front() == trimmed,
                 "the scanned code, trimmed, is tried first", scanned);
     fuzz::check(code.forms.size() <= 5, "at most five lookups", scanned);
